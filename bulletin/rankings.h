@@ -1,0 +1,14 @@
+// bulletin/rankings.h: the rankings phase, header and ranking table.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "run/run_config.h"
+
+// The military rank title of rank number r.
+std::string RankTitle(int16_t r);
+
+// Reads the configuration, creates both bulletins, writes the header and
+// one ranking row per record of WINNERS.BVX, and closes every file.
+void RankingsPhase(const RunNames& names);

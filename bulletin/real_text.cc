@@ -1,0 +1,106 @@
+// bulletin/real_text.cc: RealText, the fixed-point text of a real.
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "bulletin/text_helpers.h"
+#include "run/real.h"
+
+namespace {
+
+__extension__ typedef unsigned __int128 Uint128;
+
+int FloorDiv256(int a) { return a >= 0 ? a / 256 : -((-a + 255) / 256); }
+
+// The magnitude over 10^e (or times 10^-e), rounded once to 40 bits; a
+// half goes up, which for a magnitude is away from zero. Powers of ten up
+// to 10^22 are exact doubles, so the result is exact there; beyond, no
+// value of this system comes, and an approximation serves.
+double ScaleByPowerOfTen(double magnitude, int e) {
+  if (e >= -22 && e <= 22) {
+    double power = 1.0;
+    for (int i = 0; i < (e < 0 ? -e : e); ++i) power *= 10.0;
+    return e >= 0 ? Div40(magnitude, power) : Mul40(magnitude, power);
+  }
+  return Round40(static_cast<double>(static_cast<long double>(magnitude) /
+                                     std::pow(10.0L, e)));
+}
+
+// The first 12 decimal digits of a scaled value, cut, not rounded.
+std::string FirstTwelveDigits(double scaled) {
+  int e;
+  double f = std::frexp(scaled, &e);  // scaled = f * 2^e, f in [0.5, 1)
+  auto significand = static_cast<Uint128>(std::ldexp(f, 53));
+  Uint128 x = significand * 100000000000ull;  // times 10^11
+  int shift = 53 - e;
+  if (shift >= 0) {
+    x = shift >= 128 ? 0 : x >> shift;
+  } else {
+    x = -shift >= 16 ? x : x << -shift;  // far beyond 10: digits only
+  }
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + int(x % 10)));
+    x /= 10;
+  } while (x != 0);
+  digits.resize(12, '0');
+  return digits;
+}
+
+}  // namespace
+
+std::string RealText(Real value, uint8_t decimals) {
+  int d = decimals > 11 ? 11 : decimals;
+  bool negative = value < 0;
+  double magnitude = std::fabs(value);
+  if (!std::isfinite(magnitude)) magnitude = 0.0;  // no real of the system
+  int e = 0;
+  std::string digits(12, '0');
+  if (magnitude != 0.0) {
+    int n;
+    std::frexp(magnitude, &n);  // 2^(n-1) <= magnitude < 2^n
+    e = FloorDiv256(77 * n + 5);
+    if (e == -39) e = -38;
+    double scaled = ScaleByPowerOfTen(magnitude, e);
+    if (scaled < 1.0) {
+      scaled = Mul40(scaled, 10.0);
+      e -= 1;
+    }
+    digits = FirstTwelveDigits(scaled);
+  }
+  int kept = e + 1 + d;
+  if (kept > 11) kept = 11;
+  if (kept < 0) {
+    kept = 0;  // nothing remains and nothing is rounded: zero shows
+  } else if (digits[kept] >= '5') {
+    int i = kept - 1;
+    for (; i >= 0; --i) {
+      if (digits[i] != '9') {
+        ++digits[i];
+        break;
+      }
+      digits[i] = '0';
+    }
+    if (i < 0) {  // carried out of the first digit
+      digits[0] = '1';
+      kept = 1;
+      e += 1;
+    }
+  }
+  auto digitAt = [&](int i) { return i >= 0 && i < kept ? digits[i] : '0'; };
+  std::string text = negative ? "-" : "";
+  if (e < 0) {
+    text += '0';
+  } else {
+    for (int i = 0; i <= e; ++i) text += digitAt(i);
+  }
+  if (d > 0) {
+    text += '.';
+    for (int j = 1; j <= d; ++j) text += digitAt(e + j);
+  }
+  if (decimals == 255) {
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+  }
+  return text;
+}

@@ -1,0 +1,130 @@
+// calendar/day_number.cc
+#include "calendar/day_number.h"
+
+#include <ctime>
+#include <string>
+
+#include "bulletin/text_helpers.h"
+#include "run/number_text.h"
+
+namespace {
+
+bool todayIsFixed = false;
+CalendarDate fixedToday;
+
+std::string TwoDigits(int32_t v) { return (v < 10 ? "0" : "") + IntText(v); }
+
+CalendarDate ClockDate() {
+  if (todayIsFixed) return fixedToday;
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  CalendarDate date;
+  date.year = static_cast<uint16_t>(local.tm_year + 1900);
+  date.month = static_cast<uint16_t>(local.tm_mon + 1);
+  date.day = static_cast<uint16_t>(local.tm_mday);
+  return date;
+}
+
+// Two digits found by the digit scan, as a number.
+int16_t FieldAt(const std::string& text, uint8_t first) {
+  std::string field{DateDigitAt(text, first),
+                    DateDigitAt(text, static_cast<uint8_t>(first + 1))};
+  return TextToInt(field);
+}
+
+}  // namespace
+
+char DateDigitAt(const std::string& text, uint8_t n) {
+  if (text.empty()) return '\0';
+  uint8_t count = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] >= '0' && text[i] <= '9' && ++count == n) return text[i];
+  }
+  return text.back();
+}
+
+DayNumber DayNumberOf(const std::string& text, DateLayout) {
+  uint16_t month = static_cast<uint16_t>(FieldAt(text, 1));
+  uint16_t day = static_cast<uint16_t>(FieldAt(text, 3));
+  uint16_t year = static_cast<uint16_t>(FieldAt(text, 5));
+  if (year < 78) {
+    year = static_cast<uint16_t>(year + 2000);
+  } else if (year < 1000) {
+    year = static_cast<uint16_t>(year + 1900);
+  }
+  // Count the year from March, so that a leap day ends it.
+  uint16_t monthIndex;
+  if (month > 2) {
+    monthIndex = static_cast<uint16_t>(month - 3);
+  } else {
+    monthIndex = static_cast<uint16_t>(month + 9);
+    year = static_cast<uint16_t>(year - 1);
+  }
+  uint16_t c = static_cast<uint16_t>(year - 1900);
+  int64_t years = int64_t{c} * 1461 / 4;
+  uint16_t months = static_cast<uint16_t>(
+      static_cast<uint16_t>(153 * monthIndex + 2) / 5);
+  int64_t sum = years + months + day + 58;
+  return static_cast<DayNumber>(sum);
+}
+
+std::string DateTextOf(DayNumber n, DateLayout layout) {
+  if (n == 0) return "  /  /  ";
+  if (n <= 30) return DateTextOfParts(static_cast<uint16_t>(n + 1), 1, 1900,
+                                      layout);
+  if (n <= 58) return DateTextOfParts(static_cast<uint16_t>(n - 30), 2, 1900,
+                                      layout);
+  int32_t t = 4 * int32_t{n} - 233;
+  int32_t years = t / 1461;
+  int32_t r = t % 1461;
+  int32_t u = (r / 4) * 5 + 2;
+  int32_t monthIndex = u / 153;
+  int32_t day = (u % 153) / 5 + 1;
+  int32_t year = years + 1900;
+  int32_t month;
+  if (monthIndex < 10) {
+    month = monthIndex + 3;
+  } else {
+    month = monthIndex - 9;
+    year += 1;
+  }
+  return DateTextOfParts(static_cast<uint16_t>(day),
+                         static_cast<uint16_t>(month),
+                         static_cast<uint16_t>(year), layout);
+}
+
+std::string DateTextOfParts(uint16_t day, uint16_t month, uint16_t year,
+                            DateLayout) {
+  uint16_t shortYear;
+  if (year <= 99) {
+    shortYear = year;
+  } else if (year <= 1900) {
+    shortYear = static_cast<uint16_t>(year % 100);
+  } else if (year <= 1999) {
+    shortYear = static_cast<uint16_t>(year - 1900);
+  } else {
+    shortYear = static_cast<uint16_t>(year - 2000);
+  }
+  return TwoDigits(month) + "/" + TwoDigits(day) + "/" + TwoDigits(shortYear);
+}
+
+std::string DateTextPlusDays(const std::string& text, DateLayout layout,
+                             uint16_t days) {
+  DayNumber day = static_cast<DayNumber>(DayNumberOf(text, layout) + days);
+  return DateTextOf(day, layout);
+}
+
+DayNumber TodayNumber() {
+  CalendarDate date = ClockDate();
+  return DayNumberOf(DateTextOfParts(date.day, date.month, date.year,
+                                     LayoutMmDdYy),
+                     LayoutMmDdYy);
+}
+
+void FixTodayForTesting(CalendarDate date) {
+  todayIsFixed = true;
+  fixedToday = date;
+}
+
+void ClockToday() { todayIsFixed = false; }

@@ -1,0 +1,72 @@
+// calendar/turn_time.cc
+#include "calendar/turn_time.h"
+
+#include <cmath>
+#include <string>
+
+#include "bulletin/text_helpers.h"
+#include "calendar/day_number.h"
+#include "run/fail_run.h"
+
+namespace {
+
+const char TurnEpoch[] = "01/01/85";
+
+// The fraction keeps the value's sign; it is exact.
+Real FractionOf(Real t) { return NoNegativeZero(t - std::trunc(t)); }
+
+// "0" in front of values below 10, compared as signed: -6 gives "0-6".
+std::string PaddedNumber(int32_t v) { return (v < 10 ? "0" : "") + IntText(v); }
+
+}  // namespace
+
+int32_t TruncateReal(Real t) {
+  if (!(std::fabs(t) < 2147483648.0)) FailRun(207, AtTurnTruncate);
+  return static_cast<int32_t>(t);
+}
+
+int32_t RoundReal(Real t) {
+  double r = std::round(t);  // halves away from zero
+  if (!(std::fabs(r) < 2147483648.0)) FailRun(207, AtTurnRound);
+  return static_cast<int32_t>(r);
+}
+
+std::string TurnDateText(TurnTime t) {
+  int32_t k = TruncateReal(t);
+  return DateTextPlusDays(TurnEpoch, LayoutMmDdYy, static_cast<uint16_t>(k));
+}
+
+std::string TurnTimeText(TurnTime t) {
+  Real h = Mul40(FractionOf(t), 24.0);
+  int32_t hh = TruncateReal(h);
+  Real m = Mul40(FractionOf(h), 60.0);
+  int32_t mm = RoundReal(m);
+  // The minutes are rounded while the hour is truncated, so the last half
+  // minute of an hour rounds up to 60; a minute field never shows 60: it
+  // carries into the hour, and at 23 it stays 23:59 because the date,
+  // formed apart, stays the timestamp's day. Negative timestamps keep
+  // their own texts.
+  if (mm == 60) {
+    if (hh < 23) {
+      hh += 1;
+      mm = 0;
+    } else if (hh == 23) {
+      mm = 59;
+    }
+  }
+  return PaddedNumber(hh) + ":" + PaddedNumber(mm);
+}
+
+bool TurnIsRecent(TurnTime t) {
+  int32_t today = TodayNumber();
+  int32_t epoch = DayNumberOf(TurnEpoch, LayoutMmDdYy);
+  int32_t limit = today - epoch - 1;
+  return limit <= TruncateReal(t);
+}
+
+std::string NextTurnText(TurnTime t, bool alive) {
+  bool recent = TurnIsRecent(t);
+  if (!alive) return "**DEAD**";
+  if (recent) return TurnDateText(Add40(t, 1.0));
+  return DateTextOf(TodayNumber(), LayoutMmDdYy);  // the date read again
+}

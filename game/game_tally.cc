@@ -1,0 +1,53 @@
+// game/game_tally.cc
+#include "game/game_tally.h"
+
+#include <string>
+
+namespace {
+
+struct TypeEntry {
+  int16_t code;
+  const char* text;
+  bool inProgress;
+};
+
+const TypeEntry TypeTable[] = {
+    {0, "Normal game, not started", false},
+    {1, "Normal game, in progress", true},
+    {2, "Normal game, completed and awaiting auto-deletion.", false},
+    {3, "Team   game, not started", false},
+    {4, "Team   game, in progress", true},
+    {5, "Team   game, completed and awaiting auto-deletion.", false},
+    {33, "Normal game,   3 players, not started", false},
+    {34, "Normal game, 3-4 players, not started", false},
+    {35, "Normal game, 3-5 players, not started", false},
+    {36, "Normal game, 3-6 players, not started", false},
+    {44, "Normal game,   4 players, not started", false},
+    {45, "Normal game, 4-5 players, not started", false},
+    {46, "Normal game, 4-6 players, not started", false},
+    {55, "Normal game,   5 players, not started", false},
+    {56, "Normal game, 5-6 players, not started", false},
+    {66, "Normal game,   6 players, not started", false},
+};
+
+}  // namespace
+
+const uint8_t ContinentTable[6][13] = {
+    {8, 9, 12, 21, 25, 34, 0},
+    {1, 7, 16, 18, 19, 20, 22, 23, 32, 33, 37, 42, 0},
+    {10, 17, 24, 39, 0},
+    {13, 15, 26, 31, 35, 36, 40, 0},
+    {2, 3, 6, 11, 14, 27, 28, 30, 41, 0},
+    {4, 5, 29, 38, 0},
+};
+
+bool GameTypeText(int16_t code, std::string* text, bool* inProgress) {
+  for (const TypeEntry& entry : TypeTable) {
+    if (entry.code == code) {
+      *text = entry.text;
+      *inProgress = entry.inProgress;
+      return true;
+    }
+  }
+  return false;
+}

@@ -1,0 +1,39 @@
+// game/game_tally.h: what one game data file yields.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "run/real.h"
+
+// One player of a game, slot 1 to 6 by its block's place in the file.
+struct PlayerSlot {
+  std::string name;       // at most 17 bytes
+  Real lastTurn = 0.0;    // last turn or joining, a TurnTime
+  int16_t armies = 0;     // wraps within 16 bits
+  uint8_t territories = 0;
+  uint8_t continents = 0;
+  uint8_t commendations = 0;  // the sum of three counts, modulo 256
+};
+
+struct GameTally {
+  int16_t typeCode = 0;  // with the option flags removed
+  bool fortificationsUnlimited = false;
+  bool namesHidden = false;
+  std::string typeText;
+  bool inProgress = false;
+  Real startTime = 0.0;
+  PlayerSlot slots[6];  // slot i is slots[i - 1]
+  uint8_t playerCount = 0;
+  uint8_t setsTurnedIn = 0;
+  uint8_t ownerOf[42] = {};  // territory j is ownerOf[j - 1]
+  int16_t totalArmies = 0;
+};
+
+// The text of a type code and whether such a game is in progress; false
+// for a code without a text of its own.
+bool GameTypeText(int16_t code, std::string* text, bool* inProgress);
+
+// Continent c (1 to 6) is made of the territories ContinentTable[c - 1],
+// ended by 0.
+extern const uint8_t ContinentTable[6][13];

@@ -1,0 +1,143 @@
+// game/statistics_section.cc
+#include "game/statistics_section.h"
+
+#include <string>
+
+#include "bulletin/colour_codes.h"
+#include "bulletin/text_helpers.h"
+#include "calendar/turn_time.h"
+#include "game/game_file.h"
+#include "run/console.h"
+#include "run/fail_run.h"
+#include "run/file_name.h"
+#include "run/line_input.h"
+#include "run/short_text.h"
+
+namespace {
+
+const char Heading1[] =
+    "                   Game joined or  Next Turn   Army   Country Continent "
+    "Commen-";
+const char Heading2[] =
+    "Name                  Last Turn    eligible*   Total   Total    Total   "
+    "dations";
+
+void WriteLabelLine(BulletinPair& pair, const std::string& label,
+                    const std::string& value) {
+  WriteLine(pair, label + value, AnsiLabel + label + AnsiValue + value);
+}
+
+// The army share is divided first and multiplied by 100 after, each
+// rounded to 40 bits. A game whose armies total 0 shows (00%) in every
+// row instead of failing: a division by 0 would end the whole run and
+// lose the blocks of every later game.
+std::string ArmyShareText(int16_t armies, int16_t totalArmies) {
+  if (totalArmies == 0) return ShareText(0.0);
+  return ShareText(Mul40(Div40(armies, totalArmies), 100.0));
+}
+
+}  // namespace
+
+std::string ShareText(Real value) {
+  std::string t = RealText(value, 0);
+  if (value < 10.0 && t.size() < 2) t = "0" + t;
+  return "(" + t + "%)";
+}
+
+int16_t NextSetWorth(uint8_t s) {
+  if (s == 0) return 4;
+  if (s <= 4) return static_cast<int16_t>(2 * s + 4);
+  // The rule ends at 99 sets; past that it goes on the same way instead of
+  // showing a stale value.
+  return static_cast<int16_t>(5 * s - 10);
+}
+
+const char* RowColour(const PlayerSlot& slot) {
+  return slot.territories >= 1 ? AnsiAlive : AnsiDead;
+}
+
+void WritePlayerRow(BulletinPair& pair, const GameTally& tally, uint8_t i) {
+  const PlayerSlot& s = tally.slots[i - 1];
+  const std::string c = RowColour(s);
+  // Every text of the row is formed before its first piece is written, so
+  // a failure (207) leaves nothing of the row in the bulletins.
+  std::string name = RightAlign(s.name, 17, ' ');
+  std::string last = TurnDateText(s.lastTurn) + " @ " + TurnTimeText(s.lastTurn);
+  std::string next = NextTurnText(s.lastTurn, s.territories >= 1);
+  std::string army = ArmyShareText(s.armies, tally.totalArmies) +
+                     RightAlign(IntText(s.armies), 4, ' ');
+  std::string country =
+      ShareText(Mul40(Div40(s.territories, 42.0), 100.0)) +
+      RightAlign(IntText(s.territories), 2, ' ');
+  std::string continents = RightAlign(IntText(s.continents), 5, ' ');
+  std::string commendations = RightAlign(IntText(s.commendations), 4, ' ');
+  const std::string bar(1, BarVertical);
+  const std::string frameBar = AnsiFrame + bar;
+
+  WritePiece(pair.plain, name);
+  WritePiece(pair.plain, bar + last);
+  WritePiece(pair.plain, bar + next + bar);
+  WritePiece(pair.plain, army + bar);
+  WritePiece(pair.plain, country + bar);
+  WritePiece(pair.plain, continents + "    " + bar);
+  EndLine(pair.plain, commendations);
+
+  WritePiece(pair.ansi, c + name);
+  WritePiece(pair.ansi, frameBar + c + last);
+  WritePiece(pair.ansi, frameBar + c + next + frameBar + c);
+  WritePiece(pair.ansi, army + frameBar + c);
+  WritePiece(pair.ansi, country + frameBar + c);
+  WritePiece(pair.ansi, continents + AnsiFrame + "    " + bar + c);
+  EndLine(pair.ansi, commendations);
+}
+
+void WriteGameSection(BulletinPair& pair, uint8_t n) {
+  std::string num = GameNumberText(n);
+  TextInput in = OpenTextInput(GameFileName(n), AtGameOpen);
+  WriteBlank(pair);
+  std::string rule = RuleLine(24, BarHorizontal) +
+                     "[ Statistics for game number " + num + " ]" +
+                     RuleLine(static_cast<uint8_t>(24 - num.size()),
+                              BarHorizontal);
+  WriteLine(pair, rule, AnsiFrame + rule);
+  GameTally tally = ReadGameType(in);
+  if (tally.inProgress) {
+    ReadGameStart(in, tally);
+    WriteLabelLine(pair, "Game Initialized on : ",
+                   TurnDateText(tally.startTime));
+    WriteLine(pair, Heading1, AnsiHeading + std::string(Heading1));
+    WriteLine(pair, Heading2, Heading2);  // no colour code of its own
+    std::string line = RuleLine(79, BarHorizontal);
+    WriteLine(pair, line, AnsiFrame + line);
+    ReadPlayerTally(in, tally);
+    for (uint8_t i = 1; i <= tally.playerCount; ++i)
+      WritePlayerRow(pair, tally, i);
+  }
+  WriteBlank(pair);
+  WriteLabelLine(pair, "Game Type           : ", tally.typeText);
+  // The ANSI bulletin carries the fortifications line like every other
+  // label line, so both bulletins hold the same content.
+  WriteLabelLine(pair, "Fortifications      : ",
+                 tally.fortificationsUnlimited ? "Unlimited" : "Limited");
+  WriteLabelLine(pair, "Player's Names      : ",
+                 tally.namesHidden ? "Hidden" : "Known");
+  if (tally.inProgress) {
+    WriteLabelLine(pair, "Sets turned in      : ", IntText(tally.setsTurnedIn));
+    WriteLabelLine(pair, "Next set worth      : ",
+                   IntText(NextSetWorth(tally.setsTurnedIn)));
+  }
+  CloseTextInput(in, AtGameClose);
+}
+
+void GamesPhase(const RunNames& names) {
+  BulletinPair pair;
+  Reopen(pair, names);
+  ConsoleLine("Scanning BVXxxx.DAT files.");
+  ConsoleLine(KeepShort("Writing  " + names.plainName + " & " +
+                        names.ansiName + ".  Please Wait..."));
+  for (int n = 1; n <= 255; ++n) {
+    uint8_t number = static_cast<uint8_t>(n);
+    if (FileExists(GameFileName(number))) WriteGameSection(pair, number);
+  }
+  Close(pair);
+}

@@ -1,0 +1,30 @@
+// game/statistics_section.h: the games phase, one block per game.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "bulletin/bulletin_pair.h"
+#include "game/game_tally.h"
+#include "run/real.h"
+#include "run/run_config.h"
+
+// The cell of a percentage: "(" + the share as a whole number, two digits
+// at least below 10, + "%)".
+std::string ShareText(Real value);
+
+// What the next set of cards is worth after s sets turned in.
+int16_t NextSetWorth(uint8_t s);
+
+// The colour of a player row: alive while the player holds a territory.
+const char* RowColour(const PlayerSlot& slot);
+
+// Writes the row of slot i (1 to playerCount) of a game in progress.
+void WritePlayerRow(BulletinPair& pair, const GameTally& tally, uint8_t i);
+
+// Writes the block of game n, reading its game data file.
+void WriteGameSection(BulletinPair& pair, uint8_t n);
+
+// Reopens both bulletins and appends a block for every game data file
+// from 1 to 255 that FileExists finds.
+void GamesPhase(const RunNames& names);

@@ -1,0 +1,15 @@
+// run/console.h: the console channel, standard output.
+#pragma once
+
+#include <string>
+
+// Writes the text and a line feed at once, so console lines and the
+// failure message keep their order also through a pipe. A console write
+// cannot fail: errors are ignored.
+void ConsoleLine(const std::string& text);
+
+// Writes bytes as they are, ignoring errors; used by the failure path.
+void ConsoleWrite(const std::string& bytes);
+
+// After this, ConsoleLine writes nothing.
+void CloseConsole();

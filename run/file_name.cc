@@ -1,0 +1,29 @@
+// run/file_name.cc
+#include "run/file_name.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "run/fail_run.h"
+
+std::string FileNameOf(const std::string& name) {
+  std::string file = name.substr(0, 79);
+  if (!file.empty() && file.back() == '.') file.pop_back();
+  return file;
+}
+
+bool FileExists(const std::string& name) {
+  std::string file = FileNameOf(name);
+  // O_NONBLOCK: a FIFO or device of that name must not hold up the run.
+  int fd = open(file.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;  // this open is not checked
+  struct stat st;
+  bool writable = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) &&
+                  (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  if (close(fd) != 0 && errno != EINTR) FailRun(162, AtFileExistsClose);
+  return writable;
+}

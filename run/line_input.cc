@@ -1,0 +1,156 @@
+// run/line_input.cc
+#include "run/line_input.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include "run/fail_run.h"
+#include "run/file_name.h"
+#include "run/number_text.h"
+
+namespace {
+
+constexpr size_t BufferSize = 64 * 1024;
+constexpr int EndOfData = -1;
+constexpr char Eof26 = 26;
+constexpr char Cr = 13;
+constexpr char Lf = 10;
+
+void Refill(TextInput& in) {
+  if (in.fileEnded) return;
+  ssize_t n;
+  do {
+    n = read(in.fd, in.buffer.get(), BufferSize);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) FailRun(ReadFailureNumber(errno), AtInputRead);
+  in.pos = 0;
+  in.end = static_cast<size_t>(n);
+  if (n == 0) in.fileEnded = true;
+}
+
+// The next byte without consuming it, or EndOfData at the end of the file
+// or at a byte 26.
+int Peek(TextInput& in) {
+  if (in.pos == in.end) Refill(in);
+  if (in.pos == in.end) return EndOfData;
+  char c = in.buffer[in.pos];
+  return c == Eof26 ? EndOfData : static_cast<unsigned char>(c);
+}
+
+// 0..32 are blanks, control bytes too; 26 is not: it ends the data.
+bool IsBlank(int c) { return c >= 0 && c <= 32; }
+
+// The next token: skips blanks, then takes the bytes above 32, keeping the
+// first `keep` of them.
+std::string NextToken(TextInput& in, size_t keep) {
+  int c;
+  while (IsBlank(c = Peek(in))) ++in.pos;
+  std::string token;
+  while ((c = Peek(in)) > 32) {
+    if (token.size() < keep) token.push_back(static_cast<char>(c));
+    ++in.pos;
+  }
+  return token;
+}
+
+}  // namespace
+
+TextInput::TextInput(TextInput&& other) noexcept
+    : fd(other.fd),
+      buffer(std::move(other.buffer)),
+      pos(other.pos),
+      end(other.end),
+      fileEnded(other.fileEnded) {
+  other.fd = -1;
+}
+
+TextInput::~TextInput() {
+  if (fd >= 0) close(fd);
+}
+
+TextInput OpenTextInput(const std::string& name, FailSite site) {
+  std::string file = FileNameOf(name);
+  int fd;
+  do {
+    // O_NONBLOCK: opening a FIFO of that name must not hold up the run.
+    fd = open(file.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) FailRun(OpenFailureNumber(errno, file.c_str()), site);
+  TextInput in;
+  in.fd = fd;
+  struct stat st;
+  if (fstat(fd, &st) != 0) FailRun(162, site);
+  if (S_ISDIR(st.st_mode)) FailRun(5, site);
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
+    FailRun(162, site);
+  in.buffer.reset(new char[BufferSize]);
+  return in;
+}
+
+std::string ReadWholeLine(TextInput& in, size_t capacity) {
+  std::string text;
+  while (text.size() < capacity) {
+    if (in.pos == in.end) Refill(in);
+    if (in.pos == in.end) break;
+    // Take the run of ordinary bytes in the buffer at once.
+    size_t room = capacity - text.size();
+    size_t stop = in.pos;
+    size_t limit = in.end - in.pos < room ? in.end : in.pos + room;
+    while (stop < limit && in.buffer[stop] != Cr && in.buffer[stop] != Eof26)
+      ++stop;
+    text.append(in.buffer.get() + in.pos, stop - in.pos);
+    in.pos = stop;
+    if (stop < in.end && stop < limit) break;  // at a CR or a 26
+  }
+  LineAdvance(in);
+  return text;
+}
+
+void LineAdvance(TextInput& in) {
+  for (;;) {
+    if (in.pos == in.end) Refill(in);
+    if (in.pos == in.end) return;
+    size_t stop = in.pos;
+    while (stop < in.end && in.buffer[stop] != Cr && in.buffer[stop] != Eof26)
+      ++stop;
+    in.pos = stop;
+    if (stop == in.end) continue;
+    if (in.buffer[stop] == Eof26) return;
+    ++in.pos;  // the CR
+    if (Peek(in) == Lf) ++in.pos;
+    return;
+  }
+}
+
+int32_t ReadIntegerField(TextInput& in) {
+  std::string token = NextToken(in, 32);
+  int32_t value = 0;
+  if (!token.empty() && !ParseIntegerText(token, &value))
+    FailRun(106, AtIntegerField);
+  LineAdvance(in);
+  return value;
+}
+
+Real ReadRealField(TextInput& in) {
+  std::string token = NextToken(in, 64);
+  Real value = 0.0;
+  if (!token.empty() && !ParseRealText(token, &value))
+    FailRun(106, AtRealField);
+  LineAdvance(in);
+  return value;
+}
+
+bool AtFileEnd(TextInput& in) { return Peek(in) == EndOfData; }
+
+void CloseTextInput(TextInput& in, FailSite site) {
+  int fd = in.fd;
+  in.fd = -1;
+  if (close(fd) != 0 && errno != EINTR)
+    FailRun(ReadFailureNumber(errno), site);
+}

@@ -1,0 +1,54 @@
+// run/line_input.h: the rules by which every input file is read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "run/fail_run.h"
+#include "run/real.h"
+
+// A text file opened read-only, read through a buffer from the front; the
+// reading position never moves back. CR ends a line (an LF after it
+// belongs to the same line end), a lone LF is an ordinary character, and
+// byte 26 ends the data: no read ever consumes it.
+struct TextInput {
+  TextInput() = default;
+  TextInput(TextInput&& other) noexcept;
+  TextInput& operator=(TextInput&&) = delete;
+  TextInput(const TextInput&) = delete;
+  ~TextInput();  // closes without checking: only a failed run gets here
+
+  int fd = -1;
+  std::unique_ptr<char[]> buffer;
+  size_t pos = 0;
+  size_t end = 0;
+  bool fileEnded = false;  // read() gave 0: nothing more in the file
+};
+
+// Opens the existing file named by `name` (see FileNameOf) for reading;
+// a failure ends the run at `site`.
+TextInput OpenTextInput(const std::string& name, FailSite site);
+
+// The line's text up to `capacity` bytes; the rest of the line and its
+// line end are passed over. At the end of data: empty, consuming nothing.
+std::string ReadWholeLine(TextInput& in, size_t capacity);
+
+// Passes over the rest of the line and its line end.
+void LineAdvance(TextInput& in);
+
+// The next number, wherever it stands: blanks (bytes 0 to 32 but 26) are
+// skipped across line ends, the token's first 32 bytes are converted, and
+// the rest of its line is passed over. 0 at the end of data; a token that
+// is not a number ends the run with 106.
+int32_t ReadIntegerField(TextInput& in);
+
+// As ReadIntegerField, for a real, converting the token's first 64 bytes.
+Real ReadRealField(TextInput& in);
+
+// True when no byte remains or the next one is 26. Consumes nothing.
+bool AtFileEnd(TextInput& in);
+
+// Closes the file, checking the close; a failure ends the run at `site`.
+void CloseTextInput(TextInput& in, FailSite site);

@@ -1,0 +1,247 @@
+// run/number_text.cc
+#include "run/number_text.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// An unsigned whole number of up to 1024 bits, enough for every mantissa
+// of 64 digits times or over every power of ten that the form allows.
+struct BigNumber {
+  static constexpr int Limbs = 32;
+  uint32_t limb[Limbs] = {};  // least significant first
+
+  void MultiplySmall(uint32_t factor) {
+    uint64_t carry = 0;
+    for (uint32_t& l : limb) {
+      uint64_t v = uint64_t{l} * factor + carry;
+      l = static_cast<uint32_t>(v);
+      carry = v >> 32;
+    }
+  }
+  void AddSmall(uint32_t addend) {
+    uint64_t carry = addend;
+    for (int i = 0; i < Limbs && carry != 0; ++i) {
+      uint64_t v = uint64_t{limb[i]} + carry;
+      limb[i] = static_cast<uint32_t>(v);
+      carry = v >> 32;
+    }
+  }
+  void ShiftLeft(int bits) {
+    int words = bits / 32, rest = bits % 32;
+    for (int i = Limbs - 1; i >= 0; --i) {
+      uint64_t hi = i - words >= 0 ? limb[i - words] : 0;
+      uint64_t lo = i - words - 1 >= 0 ? limb[i - words - 1] : 0;
+      uint64_t v = ((hi << 32) | lo) << rest;
+      limb[i] = static_cast<uint32_t>(v >> 32);
+    }
+  }
+  void ShiftRightOne() {
+    for (int i = 0; i < Limbs; ++i) {
+      uint32_t next = i + 1 < Limbs ? limb[i + 1] : 0;
+      limb[i] = (limb[i] >> 1) | (next << 31);
+    }
+  }
+  int BitLength() const {
+    for (int i = Limbs - 1; i >= 0; --i) {
+      if (limb[i] == 0) continue;
+      int bits = 32;
+      while ((limb[i] >> (bits - 1)) == 0) --bits;
+      return i * 32 + bits;
+    }
+    return 0;
+  }
+  bool Bit(int n) const { return (limb[n / 32] >> (n % 32)) & 1; }
+  // Bits [from, from + count) as a number; count at most 64.
+  uint64_t Bits(int from, int count) const {
+    uint64_t v = 0;
+    for (int i = count - 1; i >= 0; --i) v = (v << 1) | (Bit(from + i) ? 1 : 0);
+    return v;
+  }
+  bool NotBelow(const BigNumber& other) const {
+    for (int i = Limbs - 1; i >= 0; --i)
+      if (limb[i] != other.limb[i]) return limb[i] > other.limb[i];
+    return true;
+  }
+  void Subtract(const BigNumber& other) {
+    int64_t borrow = 0;
+    for (int i = 0; i < Limbs; ++i) {
+      int64_t v = int64_t{limb[i]} - other.limb[i] - borrow;
+      borrow = v < 0 ? 1 : 0;
+      limb[i] = static_cast<uint32_t>(v + (borrow << 32));
+    }
+  }
+};
+
+BigNumber PowerOfTen(int n) {
+  BigNumber p;
+  p.limb[0] = 1;
+  for (int i = 0; i < n; ++i) p.MultiplySmall(10);
+  return p;
+}
+
+// The top 40 bits of a number of `length` bits below bit `length`, rounded
+// at the bit after them: halves go away from zero, so that bit alone
+// decides, whatever lies below it.
+double RoundTop40(uint64_t top40, bool nextBit, int scale) {
+  return std::ldexp(static_cast<double>(top40 + (nextBit ? 1 : 0)), scale);
+}
+
+// M x 10^p rounded once to 40 bits, for any mantissa and exponent.
+double ScaleExactly(const BigNumber& mantissa, int p) {
+  constexpr int Keep = RealSignificandBits;
+  if (p >= 0) {
+    BigNumber n = mantissa;
+    for (int i = 0; i < p; ++i) n.MultiplySmall(10);
+    int length = n.BitLength();
+    if (length <= Keep) return static_cast<double>(n.Bits(0, length));
+    int shift = length - Keep;
+    return RoundTop40(n.Bits(shift, Keep), n.Bit(shift - 1), shift);
+  }
+  // Long division, scaled so that the quotient has 42 or 43 bits.
+  BigNumber numerator = mantissa;
+  BigNumber denominator = PowerOfTen(-p);
+  int s = 42 + denominator.BitLength() - mantissa.BitLength();
+  if (s > 0) numerator.ShiftLeft(s);
+  if (s < 0) denominator.ShiftLeft(-s);
+  constexpr int QuotientBits = 43;
+  denominator.ShiftLeft(QuotientBits);
+  uint64_t quotient = 0;
+  for (int i = QuotientBits; i >= 0; --i) {
+    if (numerator.NotBelow(denominator)) {
+      numerator.Subtract(denominator);
+      quotient |= uint64_t{1} << i;
+    }
+    denominator.ShiftRightOne();
+  }
+  int length = 64 - __builtin_clzll(quotient);
+  int shift = length - Keep;
+  return RoundTop40(quotient >> shift, (quotient >> (shift - 1)) & 1,
+                    shift - s);
+}
+
+// The usual mantissa of up to 15 digits with a power of ten that a double
+// holds exactly: one double operation and its exact error decide.
+bool ScaleQuickly(uint64_t mantissa, int p, double* value) {
+  if (mantissa >= (uint64_t{1} << 53) || p < -22 || p > 22) return false;
+  static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
+                                  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17,
+                                  1e18, 1e19, 1e20, 1e21, 1e22};
+  double m = static_cast<double>(mantissa);
+  double power = powers[p < 0 ? -p : p];
+  *value = p >= 0 ? Mul40(m, power) : Div40(m, power);
+  return true;
+}
+
+}  // namespace
+
+bool ParseIntegerText(std::string_view text, int32_t* value) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i < text.size() && text[i] == '$') {
+    ++i;
+    if (i == text.size()) return false;
+    uint32_t pattern = 0;
+    int significant = 0;
+    for (; i < text.size(); ++i) {
+      int digit = HexDigitValue(text[i]);
+      if (digit < 0) return false;
+      if (significant > 0 || digit != 0) ++significant;
+      if (significant > 8) return false;
+      pattern = (pattern << 4) | static_cast<uint32_t>(digit);
+    }
+    if (negative) pattern = 0u - pattern;  // wraps within 32 bits
+    *value = static_cast<int32_t>(pattern);
+    return true;
+  }
+  if (i == text.size()) return false;
+  uint32_t magnitude = 0;
+  for (; i < text.size(); ++i) {
+    if (!IsDigit(text[i])) return false;
+    uint32_t digit = static_cast<uint32_t>(text[i] - '0');
+    if (magnitude > (2147483647u - digit) / 10) return false;
+    magnitude = magnitude * 10 + digit;
+  }
+  int32_t m = static_cast<int32_t>(magnitude);
+  *value = negative ? -m : m;
+  return true;
+}
+
+bool ParseRealText(std::string_view text, Real* value) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  BigNumber mantissa;
+  uint64_t quickMantissa = 0;
+  int significantDigits = 0;
+  int fractionDigits = 0;
+  bool anyDigit = false;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (!IsDigit(c)) break;
+    anyDigit = true;
+    if (point) ++fractionDigits;
+    if (significantDigits == 0 && c == '0') continue;
+    ++significantDigits;
+    uint32_t digit = static_cast<uint32_t>(c - '0');
+    mantissa.MultiplySmall(10);
+    mantissa.AddSmall(digit);
+    if (significantDigits <= 19) quickMantissa = quickMantissa * 10 + digit;
+  }
+  if (!anyDigit && !point) return false;
+  int exponent = 0;
+  if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
+    int32_t e = 0;
+    if (!ParseIntegerText(text.substr(i + 1), &e) || e < -63 || e > 63)
+      return false;
+    exponent = static_cast<int>(e);
+    i = text.size();
+  }
+  if (i != text.size()) return false;
+  if (significantDigits == 0) {
+    *value = 0.0;  // a negative zero reads as 0
+    return true;
+  }
+  int p = exponent - fractionDigits;
+  double magnitude;
+  if (significantDigits > 19 || !ScaleQuickly(quickMantissa, p, &magnitude))
+    magnitude = ScaleExactly(mantissa, p);
+  if (magnitude >= 0x1p127) return false;
+  if (magnitude < 0x1p-128) magnitude = 0.0;
+  *value = NoNegativeZero(negative ? -magnitude : magnitude);
+  return true;
+}
+
+int16_t TextToInt(const std::string& text) {
+  size_t start = text.find_first_not_of(' ');
+  if (start == std::string::npos) return 0;
+  int32_t value = 0;
+  if (!ParseIntegerText(std::string_view(text).substr(start), &value))
+    return 0;
+  return Low16(value);
+}

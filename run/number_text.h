@@ -1,0 +1,35 @@
+// run/number_text.h: the integer and real text forms, and TextToInt.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "run/real.h"
+
+// The integer text form: an optional "+" or "-", then decimal digits with
+// a magnitude of at most 2147483647, or "$" and at most eight significant
+// hexadecimal digits forming a 32-bit pattern ($FFFFFFFF is -1), negated
+// with wrap when the sign is "-". Nothing may follow. False when `text` is
+// not a number.
+bool ParseIntegerText(std::string_view text, int32_t* value);
+
+// The real text form: an optional sign, a mantissa of digits with an
+// optional "." and fraction (or "." and digits: ".5", "5." and "." alone
+// are numbers), an optional "E" or "e" and an exponent in the integer text
+// form from -63 to 63. The value is M x 10^p rounded once to 40 bits,
+// halves away from zero. A magnitude that rounds to 2^127 or more is not a
+// number; one below 2^-128 reads as 0, and so does a negative zero.
+bool ParseRealText(std::string_view text, Real* value);
+
+// The low 16 bits of the integer text after leading blanks (code 32 only),
+// or 0 when that is not a number. Never fails.
+int16_t TextToInt(const std::string& text);
+
+// A field of 16 bits keeps the low 16 bits, read as signed.
+inline int16_t Low16(int32_t v) {
+  return static_cast<int16_t>(static_cast<uint16_t>(v));
+}
+
+// A field of one byte keeps the low 8 bits, read as unsigned.
+inline uint8_t Low8(int32_t v) { return static_cast<uint8_t>(v); }

@@ -1,0 +1,124 @@
+// run/output_file.cc
+#include "run/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "run/fail_run.h"
+
+namespace {
+
+constexpr size_t BufferSize = 64 * 1024;
+
+// The open output files; the run has at most two.
+OutputFile* openFiles[4] = {};
+
+void Register(OutputFile* out) {
+  for (OutputFile*& slot : openFiles) {
+    if (slot == nullptr) {
+      slot = out;
+      return;
+    }
+  }
+}
+
+void Unregister(OutputFile* out) {
+  for (OutputFile*& slot : openFiles)
+    if (slot == out) slot = nullptr;
+}
+
+// Writes all of bytes; a partial write is no failure by itself: the rest
+// is written next. Gives 0, or the errno of the failed write (ENOSPC for a
+// write that stores nothing).
+int WriteAll(int fd, const char* bytes, size_t count, size_t* written) {
+  *written = 0;
+  while (*written < count) {
+    ssize_t n = write(fd, bytes + *written, count - *written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
+    *written += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+void Flush(OutputFile& out) {
+  size_t written = 0;
+  int error = WriteAll(out.fd, out.buffer.data(), out.buffer.size(), &written);
+  out.buffer.erase(0, written);
+  if (error != 0) FailRun(WriteFailureNumber(error), AtBulletinWrite);
+}
+
+void Open(OutputFile& out, const std::string& file, int flags, FailSite site) {
+  int fd;
+  do {
+    fd = open(file.c_str(), flags | O_NOCTTY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) FailRun(OpenFailureNumber(errno, file.c_str()), site);
+  out.fd = fd;
+  out.buffer.clear();
+  out.buffer.reserve(BufferSize);
+  Register(&out);
+}
+
+}  // namespace
+
+OutputFile::~OutputFile() {
+  if (fd >= 0) {
+    Unregister(this);
+    close(fd);
+  }
+}
+
+void CreateOutput(OutputFile& out, const std::string& file) {
+  Open(out, file, O_WRONLY | O_CREAT | O_TRUNC, AtBulletinCreate);
+}
+
+void ReopenOutput(OutputFile& out, const std::string& file) {
+  Open(out, file, O_RDWR | O_APPEND, AtBulletinReopen);
+  struct stat st;
+  if (fstat(out.fd, &st) != 0) FailRun(162, AtBulletinReopen);
+  if (!S_ISREG(st.st_mode) || st.st_size == 0) return;
+  off_t tailStart = st.st_size > 128 ? st.st_size - 128 : 0;
+  char tail[128];
+  ssize_t n;
+  do {
+    n = pread(out.fd, tail, static_cast<size_t>(st.st_size - tailStart),
+              tailStart);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) FailRun(ReadFailureNumber(errno), AtBulletinCut);
+  const void* eof = std::memchr(tail, 26, static_cast<size_t>(n));
+  if (eof == nullptr) return;
+  off_t cut = tailStart + (static_cast<const char*>(eof) - tail);
+  if (ftruncate(out.fd, cut) != 0)
+    FailRun(WriteFailureNumber(errno), AtBulletinCut);
+}
+
+void WriteOutput(OutputFile& out, const std::string& bytes) {
+  if (out.buffer.size() + bytes.size() > BufferSize) Flush(out);
+  out.buffer += bytes;
+}
+
+void CloseOutput(OutputFile& out) {
+  Flush(out);
+  Unregister(&out);
+  int fd = out.fd;
+  out.fd = -1;
+  // EINTR on close leaves the descriptor closed on this platform.
+  if (close(fd) != 0 && errno != EINTR)
+    FailRun(WriteFailureNumber(errno), AtBulletinClose);
+}
+
+void FlushOpenOutputsQuietly() {
+  for (OutputFile* out : openFiles) {
+    if (out == nullptr || out->fd < 0) continue;
+    size_t written = 0;
+    WriteAll(out->fd, out->buffer.data(), out->buffer.size(), &written);
+    out->buffer.erase(0, written);
+  }
+}

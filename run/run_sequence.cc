@@ -1,0 +1,56 @@
+// run/run_sequence.cc
+#include "run/run_sequence.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "bulletin/rankings.h"
+#include "game/statistics_section.h"
+#include "run/console.h"
+#include "run/run_config.h"
+#include "run/short_text.h"
+
+namespace {
+
+// A keyboard break ends the run at once, without a message and without
+// writing anything more: the bulletins keep what was already written out.
+extern "C" void OnBreak(int) { _exit(255); }
+
+void WriteUsage() {
+  // The design's "ß" is CP437 byte 225; the console gets it as UTF-8 so a
+  // modern terminal shows it. Every other console byte is written as given.
+  ConsoleLine(
+      "KORVEL v.1.00\xC3\x9F Syntax:  KORVEL BVX<xx>.CFG <ASCIIOUTFILE> "
+      "<ANSIOUTFILE>");
+  ConsoleLine("");
+  ConsoleLine(
+      "If no ASCII output file is specified then KORVEL is used as the "
+      "default.");
+  ConsoleLine(
+      "If no ANSI output file is specified then KORVELG is used as the "
+      "default.");
+}
+
+}  // namespace
+
+int RunSequence(int argc, const char* const* argv) {
+  // A console write cannot fail: a closed pipe must not end the run.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGINT, OnBreak);
+  int arguments = argc - 1;
+  if (arguments < 1) {
+    WriteUsage();
+    return 0;
+  }
+  RunNames names;
+  if (arguments >= 2) {
+    if (arguments >= 3) names.ansiName = KeepShort(argv[3]);
+    names.plainName = KeepShort(argv[2]);
+  }
+  names.configName = KeepShort(argv[1]);
+  RankingsPhase(names);
+  GamesPhase(names);
+  return 0;
+}
