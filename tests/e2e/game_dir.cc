@@ -1,0 +1,192 @@
+// tests/e2e/game_dir.cc
+#include "tests/e2e/game_dir.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char FaketimeLibrary[] =
+    "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+void RemoveTree(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    chmod(path.c_str(), 0700);
+    if (DIR* dir = opendir(path.c_str())) {
+      while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") RemoveTree(path + "/" + name);
+      }
+      closedir(dir);
+    }
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
+}
+
+void Collect(const std::string& root, const std::string& relative,
+             std::vector<std::pair<std::string, std::string>>* files) {
+  std::string path = relative.empty() ? root : root + "/" + relative;
+  DIR* dir = opendir(path.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> names;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    std::string rel = relative.empty() ? name : relative + "/" + name;
+    struct stat st;
+    if (lstat((root + "/" + rel).c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      Collect(root, rel, files);
+    } else if (S_ISREG(st.st_mode)) {
+      std::ifstream in(root + "/" + rel, std::ios::binary);
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      files->emplace_back(rel, bytes.str());
+    }
+  }
+}
+
+}  // namespace
+
+bool FaketimeAvailable() { return access(FaketimeLibrary, R_OK) == 0; }
+
+GameDir::GameDir() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") +
+                        "/korvel-test-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) std::abort();
+  path_ = buffer.data();
+}
+
+GameDir::~GameDir() { RemoveTree(path_); }
+
+void GameDir::Write(const std::string& name, const std::string& bytes) const {
+  for (size_t slash = name.find('/'); slash != std::string::npos;
+       slash = name.find('/', slash + 1))
+    mkdir((path_ + "/" + name.substr(0, slash)).c_str(), 0755);
+  std::ofstream out(path_ + "/" + name, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string GameDir::Read(const std::string& name) const {
+  std::ifstream in(path_ + "/" + name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool GameDir::Exists(const std::string& name) const {
+  struct stat st;
+  return lstat((path_ + "/" + name).c_str(), &st) == 0;
+}
+
+std::vector<std::pair<std::string, std::string>> GameDir::Snapshot() const {
+  std::vector<std::pair<std::string, std::string>> files;
+  Collect(path_, "", &files);
+  return files;
+}
+
+RunResult GameDir::Run(const std::vector<std::string>& args,
+                       const RunOptions& options) const {
+  int out[2];
+  if (pipe(out) != 0) std::abort();
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    close(null);
+    if (chdir(path_.c_str()) != 0) _exit(120);
+    if (!options.today.empty()) {
+      // "MM/DD/YYYY" -> "@YYYY-MM-DD 12:00:00"
+      const std::string& t = options.today;
+      std::string stamp = "@" + t.substr(6, 4) + "-" + t.substr(0, 2) + "-" +
+                          t.substr(3, 2) + " 12:00:00";
+      setenv("FAKETIME", stamp.c_str(), 1);
+      setenv("TZ", "UTC", 1);
+      setenv("LD_PRELOAD", FaketimeLibrary, 1);
+      // An AddressSanitizer build must not insist on being loaded first.
+      setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    }
+    if (options.openFileLimit > 0) {
+      rlimit limit{static_cast<rlim_t>(options.openFileLimit),
+                   static_cast<rlim_t>(options.openFileLimit)};
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    std::vector<char*> argv;
+    std::string binary = KORVEL_BINARY;
+    argv.push_back(binary.data());
+    std::vector<std::string> copies(args);
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(121);
+  }
+  close(out[1]);
+  if (options.breakAfterMicroseconds > 0) {
+    usleep(static_cast<useconds_t>(options.breakAfterMicroseconds));
+    kill(child, SIGINT);
+  }
+  RunResult result;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    result.console.append(buffer, static_cast<size_t>(n));
+  }
+  close(out[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.status = 128 + WTERMSIG(status);
+  return result;
+}
+
+std::string CrLfLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string ConfigFile(const std::string& minTurnHours,
+                       const std::string& pointsPerRank) {
+  std::vector<std::string> lines;
+  for (int n = 1; n <= 32; ++n) {
+    if (n == 6) {
+      lines.push_back(minTurnHours + " Minimum hours between turns");
+    } else if (n == 29) {
+      lines.push_back(pointsPerRank + " Points per rank");
+    } else {
+      lines.push_back("Y setting " + std::to_string(n));
+    }
+  }
+  return CrLfLines(lines);
+}

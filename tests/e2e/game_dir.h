@@ -1,0 +1,63 @@
+// tests/e2e/game_dir.h: a temporary game directory and a run of the real
+// korvel binary in it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// What one run of korvel gave.
+struct RunResult {
+  int status = -1;      // the exit status; 128 + n when killed by signal n
+  std::string console;  // standard output, byte for byte
+};
+
+struct RunOptions {
+  // "MM/DD/YYYY": the run sees that date at 12:00 UTC, through faketime's
+  // preloaded library. Empty: the real clock.
+  std::string today;
+  // When above 0, the run's limit of open files (ulimit -n).
+  int openFileLimit = 0;
+  // When above 0, SIGINT is sent to the run after that many microseconds.
+  int breakAfterMicroseconds = 0;
+};
+
+// True when faketime's library is installed; tests that fix the date skip
+// without it.
+bool FaketimeAvailable();
+
+// A fresh directory under the system's temporary folder, removed with its
+// content at the end of the test.
+class GameDir {
+ public:
+  GameDir();
+  ~GameDir();
+  GameDir(const GameDir&) = delete;
+  GameDir& operator=(const GameDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Writes bytes to a file of the directory (relative name), making the
+  // folders on its way.
+  void Write(const std::string& name, const std::string& bytes) const;
+  // The file's bytes; empty when it does not exist.
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+  // Every regular file below the directory with its bytes, by relative
+  // name: to see that a run changed nothing.
+  std::vector<std::pair<std::string, std::string>> Snapshot() const;
+
+  // Runs korvel with these arguments in the directory, with no standard
+  // input.
+  RunResult Run(const std::vector<std::string>& args,
+                const RunOptions& options = {}) const;
+
+ private:
+  std::string path_;
+};
+
+// A text of lines, each followed by CR LF.
+std::string CrLfLines(const std::vector<std::string>& lines);
+
+// A configuration file of 32 lines with `minTurnHours` on line 6 and
+// `pointsPerRank` on line 29 (each followed by a blank and a comment).
+std::string ConfigFile(const std::string& minTurnHours,
+                       const std::string& pointsPerRank);
