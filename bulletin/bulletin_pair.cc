@@ -58,8 +58,8 @@ void Close(BulletinPair& pair) {
   CloseOutput(pair.ansi);
 }
 
-void WriteLine(BulletinPair& pair, const std::string& plainText,
-               const std::string& ansiText) {
+void WriteLine(BulletinPair& pair, std::string_view plainText,
+               std::string_view ansiText) {
   EndLine(pair.plain, plainText);
   EndLine(pair.ansi, ansiText);
 }
@@ -67,11 +67,11 @@ void WriteLine(BulletinPair& pair, const std::string& plainText,
 void WriteBlank(BulletinPair& pair) { WriteLine(pair, "", ""); }
 
 // Every text handed to a member is a short string: its first 255 bytes.
-void WritePiece(OutputFile& member, const std::string& text) {
+void WritePiece(OutputFile& member, std::string_view text) {
   WriteOutput(member, KeepShort(text));
 }
 
-void EndLine(OutputFile& member, const std::string& text) {
+void EndLine(OutputFile& member, std::string_view text) {
   WriteOutput(member, KeepShort(text));
   WriteOutput(member, "\r\n");
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "run/output_file.h"
 #include "run/run_config.h"
@@ -27,11 +28,11 @@ void Reopen(BulletinPair& pair, const RunNames& names);
 void Close(BulletinPair& pair);
 
 // One line in each bulletin: the plain form, then the ANSI form.
-void WriteLine(BulletinPair& pair, const std::string& plainText,
-               const std::string& ansiText);
+void WriteLine(BulletinPair& pair, std::string_view plainText,
+               std::string_view ansiText);
 void WriteBlank(BulletinPair& pair);
 
 // Adds to the line under construction of one member.
-void WritePiece(OutputFile& member, const std::string& text);
+void WritePiece(OutputFile& member, std::string_view text);
 // Adds the text, then CR LF.
-void EndLine(OutputFile& member, const std::string& text);
+void EndLine(OutputFile& member, std::string_view text);

@@ -1,8 +1,11 @@
 // bulletin/rankings.cc
 #include "bulletin/rankings.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "bulletin/bulletin_pair.h"
 #include "bulletin/colour_codes.h"
@@ -59,28 +62,93 @@ void WriteHeader(BulletinPair& pair, const RunConfig& config) {
   WriteLine(pair, rule, AnsiFrame + rule);
 }
 
-void WriteRankRow(BulletinPair& pair, const std::string& points,
-                  const std::string& name, int16_t pointsPerRank) {
+// The title of rank r; `scratch` holds the text of a star general's.
+std::string_view RankTitleText(int16_t r, ShortText* scratch) {
+  if (r >= 0 && r <= 19) return Titles[r];
+  int16_t stars = static_cast<int16_t>(r - 15);  // wraps below -32753
+  scratch->clear();
+  *scratch += "(";
+  *scratch += IntText(stars);
+  *scratch += " Star) General";
+  return scratch->view();
+}
+
+// Lays a row's pieces one after another into space that fits them all.
+struct RowCursor {
+  char* at;
+  void Add(std::string_view piece) {
+    std::memcpy(at, piece.data(), piece.size());
+    at += piece.size();
+  }
+  template <size_t N>
+  void Add(const char (&code)[N]) {  // a colour code: a fixed-size copy
+    std::memcpy(at, code, N - 1);
+    at += N - 1;
+  }
+  void Add(char ch) { *at++ = ch; }
+  // A field right-aligned with blanks, never cut.
+  void AddRightAligned(std::string_view text, size_t width) {
+    if (text.size() < width) {
+      std::memset(at, ' ', width - text.size());
+      at += width - text.size();
+    }
+    Add(text);
+  }
+};
+
+// One row per past winner: the loop that runs most, so a row that fits
+// its 255 bytes is built in place in the bulletins' buffers.
+void WriteRankRow(BulletinPair& pair, std::string_view points,
+                  std::string_view name, int16_t pointsPerRank,
+                  ShortText* scratch) {
   int16_t value = TextToInt(points);
   // The quotient must fit its 16 bits: -32768 by -1 does not.
   if (pointsPerRank == 0 || (value == INT16_MIN && pointsPerRank == -1))
     FailRun(200, AtRankDivision);
   int16_t r = static_cast<int16_t>(value / pointsPerRank);  // toward zero
-  std::string title = RankTitle(r);
-  std::string nameField = RightAlign(name, 24, ' ');
-  std::string pointsField = RightAlign(points, 6, ' ');
+  std::string_view title = RankTitleText(r, scratch);
+  size_t plainSize = std::max<size_t>(name.size(), 24) + 1 +
+                     std::max<size_t>(points.size(), 6) + 1 + title.size();
+  size_t ansiSize = plainSize + 3 * (sizeof AnsiRankRow - 1) +
+                    2 * (sizeof AnsiFrame - 1);
+  if (ansiSize <= ShortCapacity) {
+    RowCursor plain{OutputSpace(pair.plain, plainSize + 2)};
+    plain.AddRightAligned(name, 24);
+    plain.Add(BarVertical);
+    plain.AddRightAligned(points, 6);
+    plain.Add(BarVertical);
+    plain.Add(title);
+    plain.Add("\r\n");
+    RowCursor ansi{OutputSpace(pair.ansi, ansiSize + 2)};
+    ansi.Add(AnsiRankRow);
+    ansi.AddRightAligned(name, 24);
+    ansi.Add(AnsiFrame);
+    ansi.Add(BarVertical);
+    ansi.Add(AnsiRankRow);
+    ansi.AddRightAligned(points, 6);
+    ansi.Add(AnsiFrame);
+    ansi.Add(BarVertical);
+    ansi.Add(AnsiRankRow);
+    ansi.Add(title);
+    ansi.Add("\r\n");
+    return;
+  }
+  // A long row is joined as texts are, each form cut to 255 bytes.
+  std::string nameField = RightAlign(std::string(name), 24, ' ');
+  std::string pointsField = RightAlign(std::string(points), 6, ' ');
+  std::string titleText(title);
   WriteLine(pair,
-            nameField + BarVertical + pointsField + BarVertical + title,
+            nameField + BarVertical + pointsField + BarVertical + titleText,
             AnsiRankRow + nameField + AnsiFrame + BarVertical + AnsiRankRow +
-                pointsField + AnsiFrame + BarVertical + AnsiRankRow + title);
+                pointsField + AnsiFrame + BarVertical + AnsiRankRow +
+                titleText);
 }
 
 }  // namespace
 
 std::string RankTitle(int16_t r) {
-  if (r >= 0 && r <= 19) return Titles[r];
-  int16_t stars = static_cast<int16_t>(r - 15);  // wraps below -32753
-  return "(" + IntText(stars) + " Star) General";
+  ShortText scratch;
+  return std::string(RankTitleText(r, &scratch));
 }
 
 void RankingsPhase(const RunNames& names) {
@@ -92,10 +160,13 @@ void RankingsPhase(const RunNames& names) {
   Create(pair, names);
   WriteHeader(pair, config);
   // The end test follows the row: an empty file still gives one row.
+  ShortText points;
+  ShortText name;
+  ShortText scratch;
   do {
-    std::string points = ReadWholeLine(winners, ShortCapacity);
-    std::string name = ReadWholeLine(winners, ShortCapacity);
-    WriteRankRow(pair, points, name, pointsPerRank);
+    ReadWholeLineInto(winners, ShortCapacity, &points);
+    ReadWholeLineInto(winners, ShortCapacity, &name);
+    WriteRankRow(pair, points.view(), name.view(), pointsPerRank, &scratch);
   } while (!AtFileEnd(winners));
   CloseTextInput(winners, AtWinnersClose);
   Close(pair);

@@ -171,7 +171,7 @@ def games():
             player("Grimsby Toll", "0561", minutes(15328, 0, 45), (1, 2, 2)),
             player("Juniper Ashgrove", "1904", minutes(15329, 16, 12), (0, 1, 3)),
             player("Caspar Moodie", "0338", minutes(15326, 11, 6), (2, 0, 1)),
-            player("Rook Harrowgate", "2011", minutes(15329, 20, 15), (3, 3, 2)),
+            player("Rook Harrowgate", "2011", minutes(15330, 0, 54), (3, 3, 2)),
             NONE, NONE,
         ],
         3,

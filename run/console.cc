@@ -22,9 +22,9 @@ void ConsoleWrite(const std::string& bytes) {
   }
 }
 
-void ConsoleLine(const std::string& text) {
+void ConsoleLine(std::string_view text) {
   if (consoleClosed) return;
-  ConsoleWrite(text + "\n");
+  ConsoleWrite(std::string(text) + "\n");
 }
 
 void CloseConsole() { consoleClosed = true; }

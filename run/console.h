@@ -2,11 +2,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Writes the text and a line feed at once, so console lines and the
 // failure message keep their order also through a pipe. A console write
 // cannot fail: errors are ignored.
-void ConsoleLine(const std::string& text);
+void ConsoleLine(std::string_view text);
 
 // Writes bytes as they are, ignoring errors; used by the failure path.
 void ConsoleWrite(const std::string& bytes);

@@ -94,22 +94,31 @@ TextInput OpenTextInput(const std::string& name, FailSite site) {
 }
 
 std::string ReadWholeLine(TextInput& in, size_t capacity) {
-  std::string text;
-  while (text.size() < capacity) {
+  ShortText line;
+  return std::string(ReadWholeLineInto(in, capacity, &line));
+}
+
+std::string_view ReadWholeLineInto(TextInput& in, size_t capacity,
+                                   ShortText* line) {
+  if (capacity > ShortCapacity) capacity = ShortCapacity;
+  line->clear();
+  size_t size = 0;
+  while (size < capacity) {
     if (in.pos == in.end) Refill(in);
     if (in.pos == in.end) break;
     // Take the run of ordinary bytes in the buffer at once.
-    size_t room = capacity - text.size();
+    size_t room = capacity - size;
     size_t stop = in.pos;
     size_t limit = in.end - in.pos < room ? in.end : in.pos + room;
-    while (stop < limit && in.buffer[stop] != Cr && in.buffer[stop] != Eof26)
-      ++stop;
-    text.append(in.buffer.get() + in.pos, stop - in.pos);
+    const char* bytes = in.buffer.get();
+    while (stop < limit && bytes[stop] != Cr && bytes[stop] != Eof26) ++stop;
+    *line += std::string_view(bytes + in.pos, stop - in.pos);
+    size += stop - in.pos;
     in.pos = stop;
     if (stop < in.end && stop < limit) break;  // at a CR or a 26
   }
   LineAdvance(in);
-  return text;
+  return line->view();
 }
 
 void LineAdvance(TextInput& in) {

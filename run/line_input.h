@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "run/fail_run.h"
 #include "run/real.h"
+#include "run/short_text.h"
 
 // A text file opened read-only, read through a buffer from the front; the
 // reading position never moves back. CR ends a line (an LF after it
@@ -34,6 +36,10 @@ TextInput OpenTextInput(const std::string& name, FailSite site);
 // The line's text up to `capacity` bytes; the rest of the line and its
 // line end are passed over. At the end of data: empty, consuming nothing.
 std::string ReadWholeLine(TextInput& in, size_t capacity);
+// The same into `line`, for the loops that read many lines: no
+// allocation. Gives a view of `line`.
+std::string_view ReadWholeLineInto(TextInput& in, size_t capacity,
+                                   ShortText* line);
 
 // Passes over the rest of the line and its line end.
 void LineAdvance(TextInput& in);

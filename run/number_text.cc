@@ -237,11 +237,10 @@ bool ParseRealText(std::string_view text, Real* value) {
   return true;
 }
 
-int16_t TextToInt(const std::string& text) {
+int16_t TextToInt(std::string_view text) {
   size_t start = text.find_first_not_of(' ');
-  if (start == std::string::npos) return 0;
+  if (start == std::string_view::npos) return 0;
   int32_t value = 0;
-  if (!ParseIntegerText(std::string_view(text).substr(start), &value))
-    return 0;
+  if (!ParseIntegerText(text.substr(start), &value)) return 0;
   return Low16(value);
 }

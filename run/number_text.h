@@ -24,7 +24,7 @@ bool ParseRealText(std::string_view text, Real* value);
 
 // The low 16 bits of the integer text after leading blanks (code 32 only),
 // or 0 when that is not a number. Never fails.
-int16_t TextToInt(const std::string& text);
+int16_t TextToInt(std::string_view text);
 
 // A field of 16 bits keeps the low 16 bits, read as signed.
 inline int16_t Low16(int32_t v) {

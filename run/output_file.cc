@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr size_t BufferSize = 64 * 1024;
+constexpr size_t BufferSize = 128 * 1024;
 
 // The open output files; the run has at most two.
 OutputFile* openFiles[4] = {};
@@ -47,10 +48,17 @@ int WriteAll(int fd, const char* bytes, size_t count, size_t* written) {
   return 0;
 }
 
+// Keeps what was not written, for the failure path's last try.
+void DropWritten(OutputFile& out, size_t written) {
+  std::memmove(out.buffer.get(), out.buffer.get() + written,
+               out.used - written);
+  out.used -= written;
+}
+
 void Flush(OutputFile& out) {
   size_t written = 0;
-  int error = WriteAll(out.fd, out.buffer.data(), out.buffer.size(), &written);
-  out.buffer.erase(0, written);
+  int error = WriteAll(out.fd, out.buffer.get(), out.used, &written);
+  DropWritten(out, written);
   if (error != 0) FailRun(WriteFailureNumber(error), AtBulletinWrite);
 }
 
@@ -61,8 +69,8 @@ void Open(OutputFile& out, const std::string& file, int flags, FailSite site) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) FailRun(OpenFailureNumber(errno, file.c_str()), site);
   out.fd = fd;
-  out.buffer.clear();
-  out.buffer.reserve(BufferSize);
+  if (!out.buffer) out.buffer.reset(new char[BufferSize]);
+  out.used = 0;
   Register(&out);
 }
 
@@ -99,9 +107,21 @@ void ReopenOutput(OutputFile& out, const std::string& file) {
     FailRun(WriteFailureNumber(errno), AtBulletinCut);
 }
 
-void WriteOutput(OutputFile& out, const std::string& bytes) {
-  if (out.buffer.size() + bytes.size() > BufferSize) Flush(out);
-  out.buffer += bytes;
+void WriteOutput(OutputFile& out, std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (out.used == BufferSize) Flush(out);
+    size_t n = std::min(bytes.size(), BufferSize - out.used);
+    std::memcpy(out.buffer.get() + out.used, bytes.data(), n);
+    out.used += n;
+    bytes.remove_prefix(n);
+  }
+}
+
+char* OutputSpace(OutputFile& out, size_t count) {
+  if (out.used + count > BufferSize) Flush(out);
+  char* space = out.buffer.get() + out.used;
+  out.used += count;
+  return space;
 }
 
 void CloseOutput(OutputFile& out) {
@@ -118,7 +138,7 @@ void FlushOpenOutputsQuietly() {
   for (OutputFile* out : openFiles) {
     if (out == nullptr || out->fd < 0) continue;
     size_t written = 0;
-    WriteAll(out->fd, out->buffer.data(), out->buffer.size(), &written);
-    out->buffer.erase(0, written);
+    WriteAll(out->fd, out->buffer.get(), out->used, &written);
+    DropWritten(*out, written);
   }
 }

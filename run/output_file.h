@@ -1,7 +1,10 @@
 // run/output_file.h: a buffered output file, the layer under the bulletins.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <string_view>
 
 // An output file and its buffer. While open it is known to the failure
 // path, which writes out what the buffer holds before the failure message.
@@ -13,7 +16,8 @@ struct OutputFile {
   ~OutputFile();  // closes without checking: only a failed run gets here
 
   int fd = -1;
-  std::string buffer;
+  std::unique_ptr<char[]> buffer;
+  size_t used = 0;  // bytes in the buffer not yet written out
 };
 
 // Creates the file (mode 0666 less the umask), or empties an existing one.
@@ -26,7 +30,12 @@ void CreateOutput(OutputFile& out, const std::string& file);
 void ReopenOutput(OutputFile& out, const std::string& file);
 
 // Appends bytes; the buffer goes to the file when full and at the close.
-void WriteOutput(OutputFile& out, const std::string& bytes);
+void WriteOutput(OutputFile& out, std::string_view bytes);
+
+// Space for `count` bytes (at most 64 KiB) at the end of the buffer,
+// counted as written: the caller fills every one of them. For lines built
+// in place.
+char* OutputSpace(OutputFile& out, size_t count);
 
 // Writes out the buffer and closes the file, checking both.
 void CloseOutput(OutputFile& out);
