@@ -77,7 +77,7 @@ std::string_view RankTitleText(int16_t r, ShortText* scratch) {
 struct RowCursor {
   char* at;
   void Add(std::string_view piece) {
-    std::memcpy(at, piece.data(), piece.size());
+    CopyBytes(at, piece.data(), piece.size());
     at += piece.size();
   }
   template <size_t N>
@@ -87,12 +87,15 @@ struct RowCursor {
   }
   void Add(char ch) { *at++ = ch; }
   // A field right-aligned with blanks, never cut.
-  void AddRightAligned(std::string_view text, size_t width) {
-    if (text.size() < width) {
-      std::memset(at, ' ', width - text.size());
-      at += width - text.size();
+  template <size_t Width>
+  void AddRightAligned(std::string_view text) {
+    if (text.size() < Width) {
+      std::memset(at, ' ', Width);  // a fixed-size fill, then the text
+      CopyBytes(at + Width - text.size(), text.data(), text.size());
+      at += Width;
+    } else {
+      Add(text);
     }
-    Add(text);
   }
 };
 
@@ -113,19 +116,19 @@ void WriteRankRow(BulletinPair& pair, std::string_view points,
                     2 * (sizeof AnsiFrame - 1);
   if (ansiSize <= ShortCapacity) {
     RowCursor plain{OutputSpace(pair.plain, plainSize + 2)};
-    plain.AddRightAligned(name, 24);
+    plain.AddRightAligned<24>(name);
     plain.Add(BarVertical);
-    plain.AddRightAligned(points, 6);
+    plain.AddRightAligned<6>(points);
     plain.Add(BarVertical);
     plain.Add(title);
     plain.Add("\r\n");
     RowCursor ansi{OutputSpace(pair.ansi, ansiSize + 2)};
     ansi.Add(AnsiRankRow);
-    ansi.AddRightAligned(name, 24);
+    ansi.AddRightAligned<24>(name);
     ansi.Add(AnsiFrame);
     ansi.Add(BarVertical);
     ansi.Add(AnsiRankRow);
-    ansi.AddRightAligned(points, 6);
+    ansi.AddRightAligned<6>(points);
     ansi.Add(AnsiFrame);
     ansi.Add(BarVertical);
     ansi.Add(AnsiRankRow);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,28 @@ int Peek(TextInput& in) {
   if (in.pos == in.end) return EndOfData;
   char c = in.buffer[in.pos];
   return c == Eof26 ? EndOfData : static_cast<unsigned char>(c);
+}
+
+// The offset of the first CR or byte 26 in bytes[0, count), or count.
+// Eight bytes are tested at a time: a winners file is mostly such runs.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "little-endian");
+size_t FindLineStop(const char* bytes, size_t count) {
+  constexpr uint64_t Ones = 0x0101010101010101u;
+  constexpr uint64_t Highs = 0x8080808080808080u;
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    uint64_t cr = word ^ (Ones * Cr);
+    uint64_t eof = word ^ (Ones * Eof26);
+    // The lowest flagged byte is the first match (bytes are in memory
+    // order on this little-endian platform).
+    uint64_t found = (((cr - Ones) & ~cr) | ((eof - Ones) & ~eof)) & Highs;
+    if (found != 0) return i + static_cast<size_t>(__builtin_ctzll(found)) / 8;
+  }
+  for (; i < count; ++i)
+    if (bytes[i] == Cr || bytes[i] == Eof26) return i;
+  return count;
 }
 
 // 0..32 are blanks, control bytes too; 26 is not: it ends the data.
@@ -102,16 +125,27 @@ std::string_view ReadWholeLineInto(TextInput& in, size_t capacity,
                                    ShortText* line) {
   if (capacity > ShortCapacity) capacity = ShortCapacity;
   line->clear();
+  // The usual line: within the buffer and the capacity, ended by CR LF or a
+  // CR whose next byte is in the buffer too.
+  const char* bytes = in.buffer.get();
+  size_t available = in.end - in.pos;
+  size_t look = available < capacity ? available : capacity;
+  size_t stop = FindLineStop(bytes + in.pos, look);
+  if (stop < look && bytes[in.pos + stop] == Cr && in.pos + stop + 1 < in.end) {
+    *line += std::string_view(bytes + in.pos, stop);
+    in.pos += stop + 1;
+    if (bytes[in.pos] == Lf) ++in.pos;
+    return line->view();
+  }
   size_t size = 0;
   while (size < capacity) {
     if (in.pos == in.end) Refill(in);
     if (in.pos == in.end) break;
     // Take the run of ordinary bytes in the buffer at once.
     size_t room = capacity - size;
-    size_t stop = in.pos;
     size_t limit = in.end - in.pos < room ? in.end : in.pos + room;
-    const char* bytes = in.buffer.get();
-    while (stop < limit && bytes[stop] != Cr && bytes[stop] != Eof26) ++stop;
+    bytes = in.buffer.get();
+    stop = in.pos + FindLineStop(bytes + in.pos, limit - in.pos);
     *line += std::string_view(bytes + in.pos, stop - in.pos);
     size += stop - in.pos;
     in.pos = stop;
@@ -125,9 +159,8 @@ void LineAdvance(TextInput& in) {
   for (;;) {
     if (in.pos == in.end) Refill(in);
     if (in.pos == in.end) return;
-    size_t stop = in.pos;
-    while (stop < in.end && in.buffer[stop] != Cr && in.buffer[stop] != Eof26)
-      ++stop;
+    size_t stop = in.pos + FindLineStop(in.buffer.get() + in.pos,
+                                        in.end - in.pos);
     in.pos = stop;
     if (stop == in.end) continue;
     if (in.buffer[stop] == Eof26) return;

@@ -238,8 +238,18 @@ bool ParseRealText(std::string_view text, Real* value) {
 }
 
 int16_t TextToInt(std::string_view text) {
-  size_t start = text.find_first_not_of(' ');
-  if (start == std::string_view::npos) return 0;
+  size_t start = 0;
+  while (start < text.size() && text[start] == ' ') ++start;
+  if (start == text.size()) return 0;
+  // The usual points line: up to nine digits, nothing else.
+  size_t digits = text.size() - start;
+  if (digits <= 9) {
+    uint32_t v = 0;
+    size_t i = start;
+    for (; i < text.size() && IsDigit(text[i]); ++i)
+      v = v * 10 + static_cast<uint32_t>(text[i] - '0');
+    if (i == text.size()) return Low16(static_cast<int32_t>(v));
+  }
   int32_t value = 0;
   if (!ParseIntegerText(text.substr(start), &value)) return 0;
   return Low16(value);

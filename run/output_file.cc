@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr size_t BufferSize = 128 * 1024;
+constexpr size_t BufferSize = 256 * 1024;
 
 // The open output files; the run has at most two.
 OutputFile* openFiles[4] = {};

@@ -9,13 +9,29 @@
 // A short string holds at most 255 bytes.
 inline constexpr size_t ShortCapacity = 255;
 
+// memcpy for the short pieces lines are made of: fixed-size copies that
+// overlap, so that no library call is made for a name or a number.
+inline void CopyBytes(char* to, const char* from, size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n < 4) {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
 // A short string assembled from pieces in place: joining keeps the first
 // bytes up to the capacity, silently, so a line needs no allocation.
 class ShortText {
  public:
   ShortText& operator+=(std::string_view piece) {
     size_t n = piece.size() < room() ? piece.size() : room();
-    std::memcpy(bytes_ + size_, piece.data(), n);
+    CopyBytes(bytes_ + size_, piece.data(), n);
     size_ += n;
     return *this;
   }

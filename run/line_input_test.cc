@@ -1,0 +1,443 @@
+// run/line_input_test.cc
+#include "run/line_input.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A file of the given bytes under /tmp, removed at the end of the test.
+// Its name stays well below the 79 characters that name a file.
+struct TempFile {
+  explicit TempFile(const std::string& bytes) {
+    char pattern[] = "/tmp/korvel-input-XXXXXX";
+    int fd = mkstemp(pattern);
+    if (fd < 0) std::abort();
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) std::abort();
+      done += static_cast<size_t>(n);
+    }
+    close(fd);
+    name = pattern;
+  }
+  ~TempFile() { unlink(name.c_str()); }
+  std::string name;
+};
+
+TextInput Open(const TempFile& f) { return OpenTextInput(f.name, AtInputRead); }
+
+// The read buffer holds 64 KiB: fixtures built on this size put a line
+// end, a token or a byte 26 across two fills.
+constexpr size_t Fill = 64 * 1024;
+
+// Bytes that are no CR, LF or 26, to fill lines with.
+std::string Filler(size_t n, char c = 'x') { return std::string(n, c); }
+
+}  // namespace
+
+TEST(ReadWholeLine, LineEndsAndByte26) {
+  // Each step is one whole-line read (capacity 255) and AtFileEnd after it.
+  struct Step {
+    std::string text;
+    bool atEnd;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"CR LF and lone CR end lines alike",
+       "ab\r\ncd\ref\r\n",
+       {{"ab", false}, {"cd", false}, {"ef", true}}},
+      {"a lone CR before CR LF is an empty line",
+       "a\r\r\nb",
+       {{"a", false}, {"", false}, {"b", true}}},
+      {"LF then CR: the LF is text", "a\n\rb", {{"a\n", false}, {"b", true}}},
+      {"an LF-only file is one long line",
+       "one\ntwo\nthree\n",
+       {{"one\ntwo\nthree\n", true}, {"", true}}},
+      {"an LF at the start of a line", "\nab\r\nc", {{"\nab", false}, {"c", true}}},
+      {"last line without a line end", "x\r\nlast", {{"x", false}, {"last", true}}},
+      {"an empty line after the last line",
+       "x\r\n\r\n",
+       {{"x", false}, {"", true}, {"", true}}},
+      {"byte 26 in mid-line ends the data",
+       "ab\x1a" "cd\r\nef\r\n",
+       {{"ab", true}, {"", true}, {"", true}}},
+      {"byte 26 at the end", "ab\r\n\x1a", {{"ab", true}, {"", true}}},
+      {"byte 26 right after a CR is not taken for an LF",
+       "ab\r\x1a\ncd",
+       {{"ab", true}, {"", true}}},
+      {"control bytes, NUL and bytes above 127 are text",
+       std::string("a\tb\x01\0c\xc4\xb3\r\nz", 11),
+       {{std::string("a\tb\x01\0c\xc4\xb3", 8), false}, {"z", true}}},
+      {"an empty file", "", {{"", true}, {"", true}}},
+      {"a file of a byte 26 alone", "\x1a", {{"", true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFile f(c.bytes);
+    TextInput in = Open(f);
+    EXPECT_EQ(c.bytes.empty() || c.bytes[0] == '\x1a', AtFileEnd(in));
+    for (const Step& s : c.steps) {
+      EXPECT_EQ(s.text, ReadWholeLine(in, 255));
+      EXPECT_EQ(s.atEnd, AtFileEnd(in));
+    }
+    CloseTextInput(in, AtInputRead);
+  }
+}
+
+TEST(ReadWholeLine, CapacityCutPassesOverTheRestOfTheLine) {
+  std::string line;
+  for (int i = 0; i < 300; ++i) line += static_cast<char>('a' + i % 26);
+  TempFile f(line + "\r\nnext\r\n" + line + "\rafter");
+  TextInput in = Open(f);
+  EXPECT_EQ(line.substr(0, 255), ReadWholeLine(in, 255));
+  EXPECT_EQ("next", ReadWholeLine(in, 255));
+  EXPECT_EQ(line.substr(0, 17), ReadWholeLine(in, 17));
+  EXPECT_EQ("after", ReadWholeLine(in, 255));
+  EXPECT_TRUE(AtFileEnd(in));
+}
+
+TEST(ReadWholeLine, CapacityEdges) {
+  struct Case {
+    std::string bytes;
+    size_t capacity;
+    std::string first, second;
+    bool atEnd;
+  } cases[] = {
+      // The CR right at the capacity still ends the same line.
+      {"abc\r\nd", 3, "abc", "d", true},
+      {"abc\rd", 3, "abc", "d", true},
+      // A byte 26 beyond the capacity stops the line advance too.
+      {"abcdef\x1aghi\r\nj", 3, "abc", "", true},
+      // An LF beyond the capacity is passed over like any text.
+      {"abc\nde\r\nf", 2, "ab", "f", true},
+      {"a\r\n", 1, "a", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    TempFile f(c.bytes);
+    TextInput in = Open(f);
+    EXPECT_EQ(c.first, ReadWholeLine(in, c.capacity));
+    EXPECT_EQ(c.second, ReadWholeLine(in, c.capacity));
+    EXPECT_EQ(c.atEnd, AtFileEnd(in));
+  }
+}
+
+TEST(LineAdvance, PassesOverOneLineAndItsEnd) {
+  TempFile f("skip me\nstill line 1\r\n\r\n3\r\x1a");
+  TextInput in = Open(f);
+  LineAdvance(in);
+  EXPECT_EQ("", ReadWholeLine(in, 255));  // line 2 is empty
+  LineAdvance(in);                         // line 3 with its lone CR
+  EXPECT_TRUE(AtFileEnd(in));
+  LineAdvance(in);  // at the end of data: nothing happens
+  EXPECT_TRUE(AtFileEnd(in));
+}
+
+TEST(EndOfData, RepeatedReadsGiveEmptyTextAndZero) {
+  const std::string fixtures[] = {"", "7\r\n", "7\r\n\x1a" "8\r\n", "7\x1a"};
+  for (const std::string& bytes : fixtures) {
+    SCOPED_TRACE(bytes);
+    TempFile f(bytes);
+    TextInput in = Open(f);
+    if (!bytes.empty()) EXPECT_EQ(7, ReadIntegerField(in));
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_TRUE(AtFileEnd(in));
+      EXPECT_EQ("", ReadWholeLine(in, 255));
+      EXPECT_EQ(0, ReadIntegerField(in));
+      Real r = ReadRealField(in);
+      EXPECT_EQ(0.0, r);
+      EXPECT_FALSE(std::signbit(r));
+    }
+    CloseTextInput(in, AtInputRead);
+  }
+}
+
+TEST(ReadIntegerField, FindsTheNumberWhereverItStands) {
+  std::string allBlanks;
+  for (int b = 0; b <= 32; ++b)
+    if (b != 26) allBlanks += static_cast<char>(b);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<int32_t> fields;
+    bool atEnd;
+  } cases[] = {
+      {"tab, -7, then a comment", "\t-7 comment\r\n5\r\n", {-7, 5}, true},
+      {"4 2 reads 4 and the 2 is passed over", "4 2\r\n9\r\n", {4, 9}, true},
+      {"an empty line is passed over", "\r\n15\r\n16\r\n", {15, 16}, true},
+      {"blank lines and blanks on them",
+       "  \r\n\t\r\n   15 x\r\n16",
+       {15, 16},
+       true},
+      {"every byte 0..32 but 26 is a blank, across line ends",
+       allBlanks + "\r\n" + allBlanks + "8\r\n9",
+       {8, 9},
+       true},
+      {"a lone LF ends the token but not the line", "12\n13\r\n14", {12, 14}, true},
+      {"byte 26 ends the token and the data", "12\x1a" "34\r\n", {12, 0}, true},
+      {"byte 26 among the blanks", "  \x1a 5\r\n", {0, 0}, true},
+      {"the line end after the last number", "12\r\n", {12}, true},
+      {"a blank line after the last number", "12\r\n\r\n", {12, 0}, true},
+      {"hex and sign", "$ff\r\n-$10\r\n+3\r\n", {255, -16, 3}, true},
+      {"a 40-character token: its first 32 bytes count",
+       std::string(38, '0') + "12\r\n5",
+       {0, 5},
+       true},
+      {"the 32nd byte is kept, the 33rd dropped",
+       std::string(30, '0') + "12x\r\n5",
+       {12, 5},
+       true},
+      {"a dropped tail is no failure", std::string(32, '0') + "abc\r\n", {0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFile f(c.bytes);
+    TextInput in = Open(f);
+    for (int32_t expected : c.fields) EXPECT_EQ(expected, ReadIntegerField(in));
+    EXPECT_EQ(c.atEnd, AtFileEnd(in));
+  }
+}
+
+TEST(ReadIntegerField, NextFieldAfterAnEmptyLineComesFromTheLineAfter) {
+  TempFile f("\r\n15 rest of line\r\nnot a number\r\n16\r\n");
+  TextInput in = Open(f);
+  EXPECT_EQ(15, ReadIntegerField(in));
+  EXPECT_EQ("not a number", ReadWholeLine(in, 255));
+  EXPECT_EQ(16, ReadIntegerField(in));
+}
+
+TEST(ReadRealField, ReadsTheRealTextForms) {
+  TempFile f("3.0205833333E+03\r\n\t-1.5e2 comment\r\n.5\r\n-0\r\n");
+  TextInput in = Open(f);
+  EXPECT_EQ(0x1.7992aaaa98p+11, ReadRealField(in));  // 3020.5833333 in 40 bits
+  EXPECT_EQ(-150.0, ReadRealField(in));
+  EXPECT_EQ(0.5, ReadRealField(in));
+  Real zero = ReadRealField(in);
+  EXPECT_EQ(0.0, zero);
+  EXPECT_FALSE(std::signbit(zero));
+  EXPECT_TRUE(AtFileEnd(in));
+}
+
+TEST(ReadRealField, KeepsTheFirst64BytesOfTheToken) {
+  // 61 zeros and "1.5" are 64 bytes; the 65th, "x", is dropped. Keeping 63
+  // would read 1, keeping 65 would fail.
+  TempFile f(std::string(61, '0') + "1.5x\r\n" + std::string(61, '0') +
+             "1.5\r\n2");
+  TextInput in = Open(f);
+  EXPECT_EQ(1.5, ReadRealField(in));
+  EXPECT_EQ(1.5, ReadRealField(in));
+  EXPECT_EQ(2.0, ReadRealField(in));
+}
+
+TEST(ReadFieldDeathTest, ATokenThatIsNoNumberEnds106) {
+  struct Case {
+    std::string bytes;
+    bool real;
+  } cases[] = {
+      {"42abc\r\n", false}, {"4.2\r\n", false}, {"-\r\n", false},
+      {"$\r\n", false},     {"2147483648\r\n", false},
+      {"1,5\r\n", true},    {"1E\r\n", true},   {"-\r\n", true},
+      {"1E64\r\n", true},   {"2E38\r\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    TempFile f("  \r\n" + c.bytes);
+    EXPECT_EXIT(
+        {
+          TextInput in = Open(f);
+          if (c.real) {
+            ReadRealField(in);
+          } else {
+            ReadIntegerField(in);
+          }
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(106), "");
+  }
+}
+
+TEST(ReadFieldDeathTest, TheFailureMessageNamesTheField) {
+  TempFile f("42abc\r\n");
+  // The message goes to standard output; here it is sent to the standard
+  // error that the death test matches.
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        TextInput in = Open(f);
+        ReadIntegerField(in);
+      },
+      ::testing::ExitedWithCode(106),
+      "^Runtime error 106 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$");
+}
+
+TEST(OpenTextInput, NameIsCutTo79AndLosesOneFinalDot) {
+  char pattern[] = "/tmp/korvel-dir-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(pattern));
+  std::string dir = pattern;
+  std::string name79 = dir + "/" + std::string(79 - dir.size() - 1, 'n');
+  ASSERT_EQ(79u, name79.size());
+  std::string dotted = dir + "/plain";
+  for (const std::string& file : {name79, dotted}) {
+    FILE* out = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(nullptr, out);
+    std::fputs("ok\r\n", out);
+    std::fclose(out);
+  }
+  {
+    TextInput in = OpenTextInput(name79 + "-beyond-79", AtInputRead);
+    EXPECT_EQ("ok", ReadWholeLine(in, 255));
+  }
+  {
+    TextInput in = OpenTextInput(dotted + ".", AtInputRead);
+    EXPECT_EQ("ok", ReadWholeLine(in, 255));
+  }
+  unlink(name79.c_str());
+  unlink(dotted.c_str());
+  rmdir(dir.c_str());
+}
+
+TEST(OpenTextInputDeathTest, FailureNumbers) {
+  char pattern[] = "/tmp/korvel-dir-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(pattern));
+  std::string dir = pattern;
+  TempFile file("x\r\n");
+  struct Case {
+    std::string name;
+    int number;
+  } cases[] = {
+      {dir + "/missing.cfg", 2},
+      {dir + "/no-such-dir/file.cfg", 3},
+      {file.name + "/file.cfg", 3},  // a file on the way
+      {dir, 5},                      // a directory
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(OpenTextInput(c.name, AtInputRead),
+                ::testing::ExitedWithCode(c.number), "");
+  }
+  rmdir(dir.c_str());
+}
+
+TEST(OpenTextInputDeathTest, UnreadableFileIs5) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may read any file";
+  TempFile f("x\r\n");
+  chmod(f.name.c_str(), 0200);
+  EXPECT_EXIT(OpenTextInput(f.name, AtInputRead), ::testing::ExitedWithCode(5),
+              "");
+}
+
+TEST(ReadBuffer, ALineAcrossTheBufferBoundary) {
+  // Lines of 100 bytes up to 65500, then a 60-byte line across 65536.
+  std::string bytes;
+  for (int i = 0; i < 655; ++i) bytes += Filler(98) + "\r\n";
+  std::string across;
+  for (int i = 0; i < 60; ++i) across += static_cast<char>('A' + i % 26);
+  ASSERT_LT(bytes.size(), Fill);
+  bytes += across + "\r\n" + "tail";
+  ASSERT_GT(bytes.size() - 6 - 4, Fill);
+  TempFile f(bytes);
+  TextInput in = Open(f);
+  for (int i = 0; i < 655; ++i) ASSERT_EQ(Filler(98), ReadWholeLine(in, 255));
+  EXPECT_EQ(across, ReadWholeLine(in, 255));
+  EXPECT_EQ("tail", ReadWholeLine(in, 255));
+  EXPECT_TRUE(AtFileEnd(in));
+}
+
+TEST(ReadBuffer, LineEndsAndByte26AtTheBoundary) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string second;  // what the read after the first line gives
+    bool atEnd;
+  } cases[] = {
+      // CR at the buffer's last byte, its LF the next buffer's first.
+      {"CR | LF", Filler(Fill - 1) + "\r\nnext", "next", true},
+      {"CR | text", Filler(Fill - 1) + "\rnext", "next", true},
+      {"CR LF | text", Filler(Fill - 2) + "\r\nnext", "next", true},
+      {"CR | 26", Filler(Fill - 1) + "\r\x1a\nnext", "", true},
+      {"text | 26", Filler(Fill) + "\x1a\r\nnext", "", true},
+      {"CR | LF LF", Filler(Fill - 1) + "\r\n\nnext", "\nnext", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFile f(c.bytes);
+    {
+      // Read with capacity 255: the line advance crosses the boundary.
+      TextInput in = Open(f);
+      EXPECT_EQ(Filler(255), ReadWholeLine(in, 255));
+      EXPECT_EQ(c.second, ReadWholeLine(in, 255));
+      EXPECT_EQ(c.atEnd, AtFileEnd(in));
+    }
+  }
+}
+
+TEST(ReadBuffer, TokensAndTheirLineAdvanceAcrossTheBoundary) {
+  // Blanks up to the boundary, then a token across it.
+  {
+    TempFile f(std::string(Fill - 2, ' ') + "1234\r\n" +
+               std::string(Fill - 3, '\t') + "3.25\r\n");
+    TextInput in = Open(f);
+    EXPECT_EQ(1234, ReadIntegerField(in));
+    EXPECT_EQ(3.25, ReadRealField(in));
+    EXPECT_TRUE(AtFileEnd(in));
+  }
+  // A token, then the rest of its line up to a CR at the buffer's last
+  // byte and an LF at the next one's first.
+  {
+    TempFile f("7" + std::string(Fill - 2, ' ') + "\r\n8\r\n");
+    TextInput in = Open(f);
+    EXPECT_EQ(7, ReadIntegerField(in));
+    EXPECT_EQ("8", ReadWholeLine(in, 255));
+    EXPECT_TRUE(AtFileEnd(in));
+  }
+}
+
+TEST(ReadBuffer, ManyLinesOfAllKindsReadInOrder) {
+  // A file of some hundred KiB with lines of every length up to 300 and
+  // both line ends, checked against the lines it was made of.
+  std::mt19937 random(2);
+  std::vector<std::string> lines;
+  std::string bytes;
+  while (bytes.size() < 5 * Fill) {
+    size_t length = random() % 301;
+    std::string line;
+    for (size_t i = 0; i < length; ++i) {
+      char c;
+      do {
+        c = static_cast<char>(random() % 256);
+      } while (c == '\r' || c == '\x1a');
+      line += c;
+    }
+    // After a lone CR an LF would join the line end: start with text then.
+    bool loneCr = random() % 2 == 0;
+    if (!bytes.empty() && bytes.back() == '\r' && !line.empty() &&
+        line[0] == '\n')
+      line[0] = 'L';
+    lines.push_back(line);
+    bytes += line + (loneCr ? "\r" : "\r\n");
+  }
+  if (bytes.back() == '\r') bytes += "\n";
+  TempFile f(bytes);
+  TextInput in = Open(f);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_FALSE(AtFileEnd(in));
+    ASSERT_EQ(lines[i].substr(0, 255), ReadWholeLine(in, 255));
+  }
+  EXPECT_TRUE(AtFileEnd(in));
+}
