@@ -1,0 +1,120 @@
+// run/output_file_test.cc
+#include "run/output_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct TempPath {
+  TempPath() {
+    char pattern[] = "/tmp/korvel-out-XXXXXX";
+    int fd = mkstemp(pattern);
+    close(fd);
+    name = pattern;
+  }
+  ~TempPath() { unlink(name.c_str()); }
+  void Write(const std::string& bytes) const {
+    std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  std::string Read() const {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string name;
+};
+
+std::string AfterReopenAndAppend(const std::string& before) {
+  TempPath f;
+  f.Write(before);
+  OutputFile out;
+  ReopenOutput(out, f.name);
+  WriteOutput(out, "NEW");
+  CloseOutput(out);
+  return f.Read();
+}
+
+}  // namespace
+
+TEST(ReopenOutput, CutsBeforeTheFirstByte26AmongTheLast128) {
+  std::string long26 = std::string(200, 'a') + "\x1a" + std::string(10, 'b');
+  struct Case {
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"", "NEW"},
+      {"abc\r\n", "abc\r\nNEW"},
+      {"abc\x1a", "abcNEW"},
+      {"ab\x1a" "cd\x1a" "ef", "abNEW"},  // the first 26 among them
+      {long26, std::string(200, 'a') + "NEW"},
+      // A 26 before the last 128 bytes is content: it stays.
+      {"x\x1a" + std::string(128, 'y'), "x\x1a" + std::string(128, 'y') + "NEW"},
+      // The 128th byte from the end is still among them.
+      {"x\x1a" + std::string(127, 'y'), "xNEW"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before.size());
+    EXPECT_EQ(c.after, AfterReopenAndAppend(c.before));
+  }
+}
+
+TEST(ReopenOutput, AFileThatHasGoneIsFailure2) {
+  EXPECT_EXIT(
+      {
+        OutputFile out;
+        ReopenOutput(out, "/tmp/korvel-no-such-bulletin-here");
+      },
+      ::testing::ExitedWithCode(2), "");
+}
+
+TEST(WriteOutput, LargeOutputReachesTheFileWhole) {
+  TempPath f;
+  std::string expected;
+  OutputFile out;
+  CreateOutput(out, f.name);
+  for (int i = 0; i < 100000; ++i) {
+    std::string piece = std::to_string(i) + ",";
+    WriteOutput(out, piece);
+    expected += piece;
+    if (i % 1000 == 0) {
+      // A line built in place goes between the pieces in order.
+      char* space = OutputSpace(out, 3);
+      space[0] = '[';
+      space[1] = 'x';
+      space[2] = ']';
+      expected += "[x]";
+    }
+  }
+  CloseOutput(out);
+  EXPECT_EQ(expected, f.Read());
+}
+
+TEST(FlushOpenOutputsQuietly, WritesOutWhatTheBuffersHold) {
+  TempPath f;
+  OutputFile out;
+  CreateOutput(out, f.name);
+  WriteOutput(out, "finished line\r\n");
+  EXPECT_EQ("", f.Read());  // still in the buffer
+  FlushOpenOutputsQuietly();
+  EXPECT_EQ("finished line\r\n", f.Read());
+  CloseOutput(out);
+  EXPECT_EQ("finished line\r\n", f.Read());
+}
+
+TEST(CloseOutput, AFullDiskIsFailure101) {
+  EXPECT_EXIT(
+      {
+        OutputFile out;
+        CreateOutput(out, "/dev/full");
+        WriteOutput(out, "line\r\n");
+        CloseOutput(out);
+      },
+      ::testing::ExitedWithCode(101), "");
+}
