@@ -28,3 +28,7 @@ void ConsoleLine(std::string_view text) {
 }
 
 void CloseConsole() { consoleClosed = true; }
+
+#ifdef KORVEL_FUZZING
+void ReopenConsole() { consoleClosed = false; }
+#endif

@@ -14,3 +14,9 @@ void ConsoleWrite(const std::string& bytes);
 
 // After this, ConsoleLine writes nothing.
 void CloseConsole();
+
+#ifdef KORVEL_FUZZING
+// The fuzz harness opens the console again for its next input, since a
+// failed run closes it.
+void ReopenConsole();
+#endif

@@ -45,6 +45,21 @@ constexpr size_t Fill = 64 * 1024;
 // Bytes that are no CR, LF or 26, to fill lines with.
 std::string Filler(size_t n, char c = 'x') { return std::string(n, c); }
 
+// The whole-line read into a short text that held another line before.
+std::string ReadInto(TextInput& in, size_t capacity) {
+  ShortText line;
+  line += "an earlier line";
+  return std::string(ReadWholeLineInto(in, capacity, &line));
+}
+
+// Both forms of the whole-line read follow the same rules.
+struct Reader {
+  const char* name;
+  std::string (*read)(TextInput&, size_t);
+};
+const Reader Readers[] = {{"ReadWholeLine", ReadWholeLine},
+                          {"ReadWholeLineInto", ReadInto}};
+
 }  // namespace
 
 TEST(ReadWholeLine, LineEndsAndByte26) {
@@ -68,13 +83,18 @@ TEST(ReadWholeLine, LineEndsAndByte26) {
       {"an LF-only file is one long line",
        "one\ntwo\nthree\n",
        {{"one\ntwo\nthree\n", true}, {"", true}}},
-      {"an LF at the start of a line", "\nab\r\nc", {{"\nab", false}, {"c", true}}},
-      {"last line without a line end", "x\r\nlast", {{"x", false}, {"last", true}}},
+      {"an LF at the start of a line",
+       "\nab\r\nc",
+       {{"\nab", false}, {"c", true}}},
+      {"last line without a line end",
+       "x\r\nlast",
+       {{"x", false}, {"last", true}}},
       {"an empty line after the last line",
        "x\r\n\r\n",
        {{"x", false}, {"", true}, {"", true}}},
       {"byte 26 in mid-line ends the data",
-       "ab\x1a" "cd\r\nef\r\n",
+       "ab\x1a"
+       "cd\r\nef\r\n",
        {{"ab", true}, {"", true}, {"", true}}},
       {"byte 26 at the end", "ab\r\n\x1a", {{"ab", true}, {"", true}}},
       {"byte 26 right after a CR is not taken for an LF",
@@ -85,17 +105,21 @@ TEST(ReadWholeLine, LineEndsAndByte26) {
        {{std::string("a\tb\x01\0c\xc4\xb3", 8), false}, {"z", true}}},
       {"an empty file", "", {{"", true}, {"", true}}},
       {"a file of a byte 26 alone", "\x1a", {{"", true}}},
+      {"a CR as the file's last byte", "ab\r", {{"ab", true}}},
+      {"two CRs at the end", "ab\r\r", {{"ab", false}, {"", true}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempFile f(c.bytes);
-    TextInput in = Open(f);
-    EXPECT_EQ(c.bytes.empty() || c.bytes[0] == '\x1a', AtFileEnd(in));
-    for (const Step& s : c.steps) {
-      EXPECT_EQ(s.text, ReadWholeLine(in, 255));
-      EXPECT_EQ(s.atEnd, AtFileEnd(in));
+  for (const Reader& r : Readers) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(r.name) + ": " + c.what);
+      TempFile f(c.bytes);
+      TextInput in = Open(f);
+      EXPECT_EQ(c.bytes.empty() || c.bytes[0] == '\x1a', AtFileEnd(in));
+      for (const Step& s : c.steps) {
+        EXPECT_EQ(s.text, r.read(in, 255));
+        EXPECT_EQ(s.atEnd, AtFileEnd(in));
+      }
+      CloseTextInput(in, AtInputRead);
     }
-    CloseTextInput(in, AtInputRead);
   }
 }
 
@@ -103,12 +127,15 @@ TEST(ReadWholeLine, CapacityCutPassesOverTheRestOfTheLine) {
   std::string line;
   for (int i = 0; i < 300; ++i) line += static_cast<char>('a' + i % 26);
   TempFile f(line + "\r\nnext\r\n" + line + "\rafter");
-  TextInput in = Open(f);
-  EXPECT_EQ(line.substr(0, 255), ReadWholeLine(in, 255));
-  EXPECT_EQ("next", ReadWholeLine(in, 255));
-  EXPECT_EQ(line.substr(0, 17), ReadWholeLine(in, 17));
-  EXPECT_EQ("after", ReadWholeLine(in, 255));
-  EXPECT_TRUE(AtFileEnd(in));
+  for (const Reader& r : Readers) {
+    SCOPED_TRACE(r.name);
+    TextInput in = Open(f);
+    EXPECT_EQ(line.substr(0, 255), r.read(in, 255));
+    EXPECT_EQ("next", r.read(in, 255));
+    EXPECT_EQ(line.substr(0, 17), r.read(in, 17));
+    EXPECT_EQ("after", r.read(in, 255));
+    EXPECT_TRUE(AtFileEnd(in));
+  }
 }
 
 TEST(ReadWholeLine, CapacityEdges) {
@@ -127,13 +154,15 @@ TEST(ReadWholeLine, CapacityEdges) {
       {"abc\nde\r\nf", 2, "ab", "f", true},
       {"a\r\n", 1, "a", "", true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.bytes);
-    TempFile f(c.bytes);
-    TextInput in = Open(f);
-    EXPECT_EQ(c.first, ReadWholeLine(in, c.capacity));
-    EXPECT_EQ(c.second, ReadWholeLine(in, c.capacity));
-    EXPECT_EQ(c.atEnd, AtFileEnd(in));
+  for (const Reader& r : Readers) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(r.name) + ": " + c.bytes);
+      TempFile f(c.bytes);
+      TextInput in = Open(f);
+      EXPECT_EQ(c.first, r.read(in, c.capacity));
+      EXPECT_EQ(c.second, r.read(in, c.capacity));
+      EXPECT_EQ(c.atEnd, AtFileEnd(in));
+    }
   }
 }
 
@@ -142,19 +171,24 @@ TEST(LineAdvance, PassesOverOneLineAndItsEnd) {
   TextInput in = Open(f);
   LineAdvance(in);
   EXPECT_EQ("", ReadWholeLine(in, 255));  // line 2 is empty
-  LineAdvance(in);                         // line 3 with its lone CR
+  LineAdvance(in);                        // line 3 with its lone CR
   EXPECT_TRUE(AtFileEnd(in));
   LineAdvance(in);  // at the end of data: nothing happens
   EXPECT_TRUE(AtFileEnd(in));
 }
 
 TEST(EndOfData, RepeatedReadsGiveEmptyTextAndZero) {
-  const std::string fixtures[] = {"", "7\r\n", "7\r\n\x1a" "8\r\n", "7\x1a"};
+  const std::string fixtures[] = {"", "7\r\n",
+                                  "7\r\n\x1a"
+                                  "8\r\n",
+                                  "7\x1a"};
   for (const std::string& bytes : fixtures) {
     SCOPED_TRACE(bytes);
     TempFile f(bytes);
     TextInput in = Open(f);
-    if (!bytes.empty()) EXPECT_EQ(7, ReadIntegerField(in));
+    if (!bytes.empty()) {
+      EXPECT_EQ(7, ReadIntegerField(in));
+    }
     for (int i = 0; i < 3; ++i) {
       EXPECT_TRUE(AtFileEnd(in));
       EXPECT_EQ("", ReadWholeLine(in, 255));
@@ -188,8 +222,15 @@ TEST(ReadIntegerField, FindsTheNumberWhereverItStands) {
        allBlanks + "\r\n" + allBlanks + "8\r\n9",
        {8, 9},
        true},
-      {"a lone LF ends the token but not the line", "12\n13\r\n14", {12, 14}, true},
-      {"byte 26 ends the token and the data", "12\x1a" "34\r\n", {12, 0}, true},
+      {"a lone LF ends the token but not the line",
+       "12\n13\r\n14",
+       {12, 14},
+       true},
+      {"byte 26 ends the token and the data",
+       "12\x1a"
+       "34\r\n",
+       {12, 0},
+       true},
       {"byte 26 among the blanks", "  \x1a 5\r\n", {0, 0}, true},
       {"the line end after the last number", "12\r\n", {12}, true},
       {"a blank line after the last number", "12\r\n\r\n", {12, 0}, true},
@@ -202,7 +243,10 @@ TEST(ReadIntegerField, FindsTheNumberWhereverItStands) {
        std::string(30, '0') + "12x\r\n5",
        {12, 5},
        true},
-      {"a dropped tail is no failure", std::string(32, '0') + "abc\r\n", {0}, true},
+      {"a dropped tail is no failure",
+       std::string(32, '0') + "abc\r\n",
+       {0},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -249,10 +293,10 @@ TEST(ReadFieldDeathTest, ATokenThatIsNoNumberEnds106) {
     std::string bytes;
     bool real;
   } cases[] = {
-      {"42abc\r\n", false}, {"4.2\r\n", false}, {"-\r\n", false},
-      {"$\r\n", false},     {"2147483648\r\n", false},
-      {"1,5\r\n", true},    {"1E\r\n", true},   {"-\r\n", true},
-      {"1E64\r\n", true},   {"2E38\r\n", true},
+      {"42abc\r\n", false}, {"4.2\r\n", false},        {"-\r\n", false},
+      {"$\r\n", false},     {"2147483648\r\n", false}, {"1,5\r\n", true},
+      {"1E\r\n", true},     {"-\r\n", true},           {"1E64\r\n", true},
+      {"2E38\r\n", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
@@ -271,7 +315,7 @@ TEST(ReadFieldDeathTest, ATokenThatIsNoNumberEnds106) {
   }
 }
 
-TEST(ReadFieldDeathTest, TheFailureMessageNamesTheField) {
+TEST(ReadFieldDeathTest, TheFailureMessageOnStandardOutput) {
   TempFile f("42abc\r\n");
   // The message goes to standard output; here it is sent to the standard
   // error that the death test matches.
@@ -351,11 +395,14 @@ TEST(ReadBuffer, ALineAcrossTheBufferBoundary) {
   bytes += across + "\r\n" + "tail";
   ASSERT_GT(bytes.size() - 6 - 4, Fill);
   TempFile f(bytes);
-  TextInput in = Open(f);
-  for (int i = 0; i < 655; ++i) ASSERT_EQ(Filler(98), ReadWholeLine(in, 255));
-  EXPECT_EQ(across, ReadWholeLine(in, 255));
-  EXPECT_EQ("tail", ReadWholeLine(in, 255));
-  EXPECT_TRUE(AtFileEnd(in));
+  for (const Reader& r : Readers) {
+    SCOPED_TRACE(r.name);
+    TextInput in = Open(f);
+    for (int i = 0; i < 655; ++i) ASSERT_EQ(Filler(98), r.read(in, 255));
+    EXPECT_EQ(across, r.read(in, 255));
+    EXPECT_EQ("tail", r.read(in, 255));
+    EXPECT_TRUE(AtFileEnd(in));
+  }
 }
 
 TEST(ReadBuffer, LineEndsAndByte26AtTheBoundary) {
@@ -373,14 +420,14 @@ TEST(ReadBuffer, LineEndsAndByte26AtTheBoundary) {
       {"text | 26", Filler(Fill) + "\x1a\r\nnext", "", true},
       {"CR | LF LF", Filler(Fill - 1) + "\r\n\nnext", "\nnext", true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempFile f(c.bytes);
-    {
+  for (const Reader& r : Readers) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(r.name) + ": " + c.what);
+      TempFile f(c.bytes);
       // Read with capacity 255: the line advance crosses the boundary.
       TextInput in = Open(f);
-      EXPECT_EQ(Filler(255), ReadWholeLine(in, 255));
-      EXPECT_EQ(c.second, ReadWholeLine(in, 255));
+      EXPECT_EQ(Filler(255), r.read(in, 255));
+      EXPECT_EQ(c.second, r.read(in, 255));
       EXPECT_EQ(c.atEnd, AtFileEnd(in));
     }
   }
@@ -409,7 +456,8 @@ TEST(ReadBuffer, TokensAndTheirLineAdvanceAcrossTheBoundary) {
 
 TEST(ReadBuffer, ManyLinesOfAllKindsReadInOrder) {
   // A file of some hundred KiB with lines of every length up to 300 and
-  // both line ends, checked against the lines it was made of.
+  // both line ends, read with capacities from 1 to 255 and checked against
+  // the lines it was made of.
   std::mt19937 random(2);
   std::vector<std::string> lines;
   std::string bytes;
@@ -433,11 +481,15 @@ TEST(ReadBuffer, ManyLinesOfAllKindsReadInOrder) {
   }
   if (bytes.back() == '\r') bytes += "\n";
   TempFile f(bytes);
-  TextInput in = Open(f);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    SCOPED_TRACE(i);
-    ASSERT_FALSE(AtFileEnd(in));
-    ASSERT_EQ(lines[i].substr(0, 255), ReadWholeLine(in, 255));
+  for (const Reader& r : Readers) {
+    SCOPED_TRACE(r.name);
+    TextInput in = Open(f);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      SCOPED_TRACE(i);
+      size_t capacity = 1 + random() % 255;
+      ASSERT_FALSE(AtFileEnd(in));
+      ASSERT_EQ(lines[i].substr(0, capacity), r.read(in, capacity));
+    }
+    EXPECT_TRUE(AtFileEnd(in));
   }
-  EXPECT_TRUE(AtFileEnd(in));
 }

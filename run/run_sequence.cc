@@ -1,9 +1,11 @@
 // run/run_sequence.cc
 #include "run/run_sequence.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "bulletin/rankings.h"
@@ -33,9 +35,21 @@ void WriteUsage() {
       "default.");
 }
 
+// A run started with standard input, output or error closed would hand
+// those numbers to the first files it opens, and console text would land
+// in a bulletin: they are held by /dev/null instead.
+void HoldStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    int held = open("/dev/null", O_RDWR);
+    if (held >= 0 && held != fd) close(held);  // fd was taken meanwhile
+  }
+}
+
 }  // namespace
 
 int RunSequence(int argc, const char* const* argv) {
+  HoldStandardDescriptors();
   // A console write cannot fail: a closed pipe must not end the run.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGINT, OnBreak);

@@ -122,6 +122,9 @@ RunResult GameDir::Run(const std::vector<std::string>& args,
     int null = open("/dev/null", O_RDONLY);
     dup2(null, STDIN_FILENO);
     close(null);
+    // Only standard input, output and error reach the run, so a limit on
+    // open files means the same under any test runner.
+    close_range(3, ~0u, 0);
     if (chdir(path_.c_str()) != 0) _exit(120);
     if (!options.today.empty()) {
       // "MM/DD/YYYY" -> "@YYYY-MM-DD 12:00:00"

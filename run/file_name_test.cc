@@ -1,0 +1,190 @@
+// run/file_name_test.cc
+#include "run/file_name.h"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "run/fail_run.h"
+
+namespace {
+
+// A fresh directory under /tmp with a short name, removed with its files.
+struct TempDir {
+  TempDir() {
+    char pattern[] = "/tmp/korvel-fn-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) std::abort();
+    path = pattern;
+  }
+  ~TempDir() {
+    std::string command = "rm -rf '" + path + "'";
+    if (std::system(command.c_str()) != 0) {
+    }
+  }
+  std::string File(const std::string& name, const std::string& bytes,
+                   mode_t mode = 0644) const {
+    std::string file = path + "/" + name;
+    FILE* out = std::fopen(file.c_str(), "wb");
+    if (out == nullptr) std::abort();
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    chmod(file.c_str(), mode);
+    return file;
+  }
+  std::string path;
+};
+
+std::string Contents(const std::string& file) {
+  std::string bytes;
+  FILE* in = std::fopen(file.c_str(), "rb");
+  if (in == nullptr) return "<missing>";
+  char buffer[256];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+    bytes.append(buffer, n);
+  std::fclose(in);
+  return bytes;
+}
+
+}  // namespace
+
+TEST(FileNameOf, CutTo79ThenOneFinalDotDropped) {
+  std::string n78(78, 'n');
+  struct Case {
+    std::string name;
+    std::string file;
+  } cases[] = {
+      {"KORVEL.", "KORVEL"},
+      {"KORVELG.", "KORVELG"},
+      {"KORVEL", "KORVEL"},
+      {"a..", "a."},
+      {"bulletin.txt", "bulletin.txt"},
+      {"dir/name.", "dir/name"},
+      {".", ""},
+      {"", ""},
+      {std::string(79, 'n'), std::string(79, 'n')},
+      {std::string(300, 'n'), std::string(79, 'n')},
+      // A dot at 80 goes with the cut; then the dot at 79 is dropped.
+      {n78 + "..", n78},
+      {n78 + ".x", n78},
+      {n78 + "x.", n78 + "x"},
+      {n78 + "...", n78},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.file, FileNameOf(c.name));
+  }
+}
+
+TEST(FileExists, OnlyAWritableFileCounts) {
+  TempDir dir;
+  std::string writable = dir.File("BVX01.DAT", "1\r\n");
+  std::string readOnly = dir.File("BVX02.DAT", "2\r\n", 0444);
+  std::string ownerReadOnly = dir.File("BVX03.DAT", "3\r\n", 0400);
+  std::string noAccess = dir.File("BVX04.DAT", "4\r\n", 0000);
+  mkdir((dir.path + "/BVX05.DAT").c_str(), 0755);
+  struct Case {
+    std::string name;
+    bool exists;
+  } cases[] = {
+      {writable, true},
+      {writable + ".", true},  // names BVX01.DAT, without the final dot
+      {dir.path + "/BVX01", false},
+      {dir.path + "/missing.DAT", false},
+      {dir.path + "/missing-dir/BVX01.DAT", false},
+      {writable + "/BVX01.DAT", false},  // a file on the way
+      // Read-only by mode counts as absent, also for root, who could
+      // open it for writing.
+      {readOnly, false},
+      {ownerReadOnly, false},
+      {noAccess, false},
+      {dir.path + "/BVX05.DAT", false},  // a directory
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.exists, FileExists(c.name));
+  }
+}
+
+TEST(FileExists, ANameIsTestedByItsFirst79Characters) {
+  TempDir dir;
+  std::string name(79 - dir.path.size() - 1, 'g');
+  std::string file = dir.File(name, "x");
+  ASSERT_EQ(79u, file.size());
+  EXPECT_TRUE(FileExists(file));
+  EXPECT_TRUE(FileExists(file + "beyond the 79th character"));
+  EXPECT_TRUE(FileExists(file + "."));  // the dot at 80 goes with the cut
+  std::string dotted = dir.File("BVX07", "x");
+  EXPECT_TRUE(FileExists(dotted + "."));
+}
+
+TEST(FileExists, CreatesChangesAndTruncatesNothing) {
+  TempDir dir;
+  std::string file = dir.File("BVX01.DAT", "1\r\nabc\r\n");
+  std::string readOnly = dir.File("BVX02.DAT", "2\r\n", 0444);
+  struct stat before;
+  ASSERT_EQ(0, stat(file.c_str(), &before));
+  EXPECT_TRUE(FileExists(file));
+  EXPECT_FALSE(FileExists(readOnly));
+  EXPECT_FALSE(FileExists(dir.path + "/BVX03.DAT"));
+  EXPECT_EQ("1\r\nabc\r\n", Contents(file));
+  EXPECT_EQ("2\r\n", Contents(readOnly));
+  EXPECT_EQ("<missing>", Contents(dir.path + "/BVX03.DAT"));
+  struct stat after;
+  ASSERT_EQ(0, stat(file.c_str(), &after));
+  EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+  EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+  ASSERT_EQ(0, stat(readOnly.c_str(), &after));
+  EXPECT_EQ(0444u, after.st_mode & 0777);
+}
+
+TEST(OpenFailureNumber, MapsThePlatformsErrors) {
+  TempDir dir;
+  std::string file = dir.File("plain", "x");
+  struct Case {
+    int error;
+    std::string name;
+    int number;
+  } cases[] = {
+      // ENOENT is 2 when the directory is there, 3 when it is not.
+      {ENOENT, dir.path + "/missing", 2},
+      {ENOENT, "missing-in-the-current-directory", 2},
+      {ENOENT, "/missing-at-the-root", 2},
+      {ENOENT, dir.path + "/no-dir/missing", 3},
+      {ENOENT, dir.path + "/no-dir/deeper/missing", 3},
+      {ENOENT, file + "/missing", 3},  // the "directory" is a file
+      {ENOTDIR, file + "/missing", 3},
+      {EMFILE, "x", 4},
+      {ENFILE, "x", 4},
+      {EACCES, "x", 5},
+      {EPERM, "x", 5},
+      {EROFS, "x", 5},
+      {EISDIR, "x", 5},
+      {ENOSPC, "x", 101},
+      {EDQUOT, "x", 101},
+      {EIO, "x", 161},
+      {EINVAL, "x", 162},
+      {EBUSY, "x", 162},
+      {ENXIO, "x", 162},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.error << " " << c.name);
+    EXPECT_EQ(c.number, OpenFailureNumber(c.error, c.name.c_str()));
+  }
+}
+
+TEST(ReadWriteFailureNumber, MapsThePlatformsErrors) {
+  EXPECT_EQ(161, ReadFailureNumber(EIO));
+  EXPECT_EQ(162, ReadFailureNumber(EINVAL));
+  EXPECT_EQ(101, WriteFailureNumber(ENOSPC));
+  EXPECT_EQ(101, WriteFailureNumber(EDQUOT));
+  EXPECT_EQ(101, WriteFailureNumber(EFBIG));
+  EXPECT_EQ(160, WriteFailureNumber(EIO));
+  EXPECT_EQ(160, WriteFailureNumber(EBADF));
+}

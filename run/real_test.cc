@@ -1,0 +1,249 @@
+// run/real_test.cc
+#include "run/real.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+
+namespace {
+
+// Wide enough for the exact products and sums of two doubles.
+__extension__ typedef unsigned __int128 Wide;
+__extension__ typedef __int128 SignedWide;
+
+int BitLength(Wide v) {
+  int n = 0;
+  while (v != 0) {
+    v >>= 1;
+    ++n;
+  }
+  return n;
+}
+
+// (n / d) x 2^e rounded once to 40 bits, halves away from zero, with the
+// sign given; n and d below 2^86 so that the scaling stays in 128 bits.
+double Round40Exact(bool negative, Wide n, Wide d, int e) {
+  if (n == 0) return 0.0;
+  // Scale so that the quotient has exactly 40 bits.
+  int shift = 40 - (BitLength(n) - BitLength(d));
+  while (shift > 0) {
+    n <<= 1;
+    --shift;
+    --e;
+  }
+  while (shift < 0) {
+    d <<= 1;
+    ++shift;
+    ++e;
+  }
+  while (n / d >= (Wide{1} << 40)) {
+    d <<= 1;
+    ++e;
+  }
+  while (n / d < (Wide{1} << 39)) {
+    n <<= 1;
+    --e;
+  }
+  Wide q = n / d, r = n % d;
+  if (2 * r >= d) ++q;
+  double m = std::ldexp(static_cast<double>(static_cast<uint64_t>(q)), e);
+  return negative ? -m : m;
+}
+
+// A double as sign, integer significand and power of two.
+struct Parts {
+  bool negative;
+  uint64_t significand;
+  int exponent;
+};
+
+Parts Split(double x) {
+  int e;
+  double f = std::frexp(std::fabs(x), &e);
+  return {x < 0, static_cast<uint64_t>(std::ldexp(f, 53)), e - 53};
+}
+
+// A random value with a 40-bit significand and an exponent near `scale`.
+double Random40(std::mt19937_64& random, int scale) {
+  uint64_t m = (uint64_t{1} << 39) | (random() % (uint64_t{1} << 39));
+  double v = std::ldexp(static_cast<double>(m),
+                        scale - 40 + static_cast<int>(random() % 9) - 4);
+  return random() % 2 == 0 ? -v : v;
+}
+
+}  // namespace
+
+TEST(Round40, HalvesAndTheBeyondTieBreaker) {
+  const double half = 1.0 + 0x1p-40;  // between 1 and 1 + 2^-39
+  struct Case {
+    double x, beyond, expected;
+  } cases[] = {
+      {half, 0.0, 1.0 + 0x1p-39},  // a true half goes away from zero
+      {-half, 0.0, -1.0 - 0x1p-39},
+      {1.0 + 0x1p-38 + 0x1p-40, 0.0, 1.0 + 0x1p-38 + 0x1p-39},  // not to even
+      {half, -1e-30, 1.0},  // the exact value is below
+      {half, 1e-30, 1.0 + 0x1p-39},
+      {-half, 1e-30, -1.0},  // exact value nearer zero
+      {-half, -1e-30, -1.0 - 0x1p-39},
+      {1.0 + 0x1p-41, 1.0, 1.0},  // not a half: beyond decides nothing
+      {1.0 + 0x1p-41 + 0x1p-40, -1.0, 1.0 + 0x1p-39},
+      {1.0, 0.0, 1.0},
+      {0.1, 0.0, 0x1.999999999ap-4},
+      {549755813888.5, 0.0, 549755813889.0},
+      {1099511627775.5, 0.0, 1099511627776.0},  // carry into a new binade
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    EXPECT_EQ(c.expected, Round40(c.x, c.beyond));
+  }
+}
+
+TEST(Round40, NoNegativeZero) {
+  EXPECT_FALSE(std::signbit(Round40(-0.0)));
+  EXPECT_FALSE(std::signbit(Round40(-0.0, -1.0)));
+  EXPECT_FALSE(std::signbit(NoNegativeZero(-0.0)));
+  EXPECT_EQ(-2.0, NoNegativeZero(-2.0));
+}
+
+TEST(Round40, MatchesIntegerRoundingOfRandomDoubles) {
+  std::mt19937_64 random(1);
+  for (int i = 0; i < 20000; ++i) {
+    uint64_t bits = (uint64_t{1} << 52) | (random() % (uint64_t{1} << 52));
+    // Every fourth value sits on a half: the 13 dropped bits 1000000000000.
+    if (i % 4 == 0) bits = (bits & ~uint64_t{0x1fff}) | 0x1000;
+    int e = static_cast<int>(random() % 200) - 100;
+    double x = std::ldexp(static_cast<double>(bits), e);
+    if (random() % 2 == 0) x = -x;
+    SCOPED_TRACE(x);
+    Parts p = Split(x);
+    ASSERT_EQ(bits, p.significand);
+    EXPECT_EQ(Round40Exact(p.negative, p.significand, 1, p.exponent),
+              Round40(x));
+    // A rounded value stays as it is.
+    EXPECT_EQ(Round40(x), Round40(Round40(x)));
+  }
+}
+
+TEST(Add40, RoundsTheExactSumOnce) {
+  // 1 + b is just below the half 1 + 2^-40, but its double is the half.
+  const double b = 0x1.fffffffffffffp-41;
+  EXPECT_EQ(1.0, Add40(1.0, b));
+  EXPECT_EQ(1.0 + 0x1p-39, Round40(1.0 + b));  // rounding twice is wrong
+  EXPECT_EQ(-1.0, Add40(-1.0, -b));
+  EXPECT_EQ(1.0 + 0x1p-39, Add40(1.0, 0x1p-40));  // a true half
+
+  // Below 1 the 40-bit step is 2^-40: 1 - 2^-41 is a half, going to 1.
+  EXPECT_EQ(1.0, Add40(1.0, -0x1p-41));
+  const double c = -0x1.0000000000001p-41;  // a little more than 2^-41
+  EXPECT_EQ(1.0 - 0x1p-40, Add40(1.0, c));
+  EXPECT_EQ(1.0, Round40(1.0 + c));
+}
+
+TEST(Add40, SumWithOneOfTinyValues) {
+  struct Case {
+    double tiny, expected;
+  } cases[] = {
+      {1e-20, 1.0},
+      {-1e-20, 1.0},
+      {0x1p-41, 1.0},
+      {0x1p-40, 1.0 + 0x1p-39},
+      {0x1p-39, 1.0 + 0x1p-39},
+      {1e-300, 1.0},
+      {0x1p-40 + 0x1p-90, 1.0 + 0x1p-39},
+      {-0x1p-42, 1.0},
+      {-0x1p-40, 1.0 - 0x1p-40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tiny);
+    EXPECT_EQ(c.expected, Add40(1.0, c.tiny));
+    EXPECT_EQ(c.expected, Add40(c.tiny, 1.0));
+  }
+}
+
+TEST(Add40, NoNegativeZero) {
+  EXPECT_FALSE(std::signbit(Add40(-1.5, 1.5)));
+  EXPECT_FALSE(std::signbit(Add40(-0.0, -0.0)));
+  EXPECT_FALSE(std::signbit(Add40(1.5, -1.5)));
+}
+
+TEST(Add40, MatchesTheExactSumOfRandom40BitValues) {
+  std::mt19937_64 random(2);
+  for (int i = 0; i < 20000; ++i) {
+    double a = Random40(random, 0);
+    double b = Random40(random, -static_cast<int>(random() % 60));
+    SCOPED_TRACE(::testing::Message() << std::hexfloat << a << " + " << b);
+    Parts pa = Split(a), pb = Split(b);
+    int low = std::min(pa.exponent, pb.exponent);
+    // Exact integers at the smaller exponent; at most 53 + 70 bits.
+    SignedWide sa = static_cast<SignedWide>(pa.significand)
+                    << (pa.exponent - low);
+    SignedWide sb = static_cast<SignedWide>(pb.significand)
+                    << (pb.exponent - low);
+    SignedWide sum = (pa.negative ? -sa : sa) + (pb.negative ? -sb : sb);
+    double expected = Round40Exact(sum < 0, sum < 0 ? -sum : sum, 1, low);
+    EXPECT_EQ(expected, Add40(a, b));
+  }
+}
+
+TEST(Mul40, RoundsTheExactProductOnce) {
+  // (1 + 2^-20)^2 = 1 + 2^-19 + 2^-40: a half, away from zero.
+  EXPECT_EQ(1.0 + 0x1p-19 + 0x1p-39, Mul40(1.0 + 0x1p-20, 1.0 + 0x1p-20));
+  EXPECT_EQ(-1.0 - 0x1p-19 - 0x1p-39, Mul40(-1.0 - 0x1p-20, 1.0 + 0x1p-20));
+  EXPECT_FALSE(std::signbit(Mul40(-1.0, 0.0)));
+  EXPECT_FALSE(std::signbit(Mul40(0.0, -3.0)));
+}
+
+TEST(Mul40, MatchesTheExactProductOfRandom40BitValues) {
+  std::mt19937_64 random(3);
+  for (int i = 0; i < 20000; ++i) {
+    double a = Random40(random, 10);
+    double b = Random40(random, -10);
+    SCOPED_TRACE(::testing::Message() << std::hexfloat << a << " * " << b);
+    Parts pa = Split(a), pb = Split(b);
+    Wide product = Wide{pa.significand} * pb.significand;  // 106 bits
+    double expected = Round40Exact(pa.negative != pb.negative, product, 1,
+                                   pa.exponent + pb.exponent);
+    EXPECT_EQ(expected, Mul40(a, b));
+  }
+}
+
+TEST(Div40, MatchesTheExactQuotientOfRandom40BitValues) {
+  std::mt19937_64 random(4);
+  for (int i = 0; i < 20000; ++i) {
+    double a = Random40(random, 5);
+    double b = Random40(random, 2);
+    SCOPED_TRACE(::testing::Message() << std::hexfloat << a << " / " << b);
+    Parts pa = Split(a), pb = Split(b);
+    double expected =
+        Round40Exact(pa.negative != pb.negative, Wide{pa.significand},
+                     Wide{pb.significand}, pa.exponent - pb.exponent);
+    EXPECT_EQ(expected, Div40(a, b));
+  }
+  // Small whole numbers, as in the shares of a game's rows.
+  for (int a = -300; a <= 300; ++a) {
+    for (int b = 1; b <= 300; b += 7) {
+      SCOPED_TRACE(::testing::Message() << a << " / " << b);
+      EXPECT_EQ(Round40Exact(a < 0, static_cast<Wide>(a < 0 ? -a : a),
+                             static_cast<Wide>(b), 0),
+                Div40(a, b));
+      EXPECT_EQ(Div40(-a, b), Div40(a, -b));
+    }
+  }
+  EXPECT_FALSE(std::signbit(Div40(-0.0, 5.0)));
+  EXPECT_FALSE(std::signbit(Div40(0.0, -5.0)));
+}
+
+TEST(Div40, ShareOf21In40IsJustBelow52AndAHalf) {
+  // A share divides first and multiplies by 100 after, each step rounded
+  // to 40 bits: 21/40 rounds down, and so the share lies below 52.5,
+  // where plain doubles give exactly 52.5.
+  Real q = Div40(21, 40);
+  EXPECT_EQ(0x1.0cccccccccp-1, q);
+  EXPECT_LT(q, 0.525);
+  Real share = Mul40(q, 100);
+  EXPECT_EQ(0x1.a3fffffffep+5, share);
+  EXPECT_LT(share, 52.5);
+  EXPECT_EQ(52.5, 21.0 / 40.0 * 100.0);
+}
