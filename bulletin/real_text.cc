@@ -38,12 +38,14 @@ std::string FirstTwelveDigits(double scaled) {
   } else {
     x = -shift >= 16 ? x : x << -shift;  // far beyond 10: digits only
   }
-  std::string digits;
+  char reversed[40];  // 2^128 has 39 digits
+  int count = 0;
   do {
-    digits.insert(digits.begin(), static_cast<char>('0' + int(x % 10)));
+    reversed[count++] = static_cast<char>('0' + int(x % 10));
     x /= 10;
   } while (x != 0);
-  digits.resize(12, '0');
+  std::string digits(12, '0');
+  for (int i = 0; i < count && i < 12; ++i) digits[i] = reversed[count - 1 - i];
   return digits;
 }
 

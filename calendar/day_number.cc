@@ -12,7 +12,15 @@ namespace {
 bool todayIsFixed = false;
 CalendarDate fixedToday;
 
-std::string TwoDigits(int32_t v) { return (v < 10 ? "0" : "") + IntText(v); }
+// The digits of v with a "0" in front below 10.
+void AddTwoDigits(std::string& text, uint16_t v) {
+  if (v >= 100) {
+    text += IntText(v);
+    return;
+  }
+  text += static_cast<char>('0' + v / 10);
+  text += static_cast<char>('0' + v % 10);
+}
 
 CalendarDate ClockDate() {
   if (todayIsFixed) return fixedToday;
@@ -106,7 +114,14 @@ std::string DateTextOfParts(uint16_t day, uint16_t month, uint16_t year,
   } else {
     shortYear = static_cast<uint16_t>(year - 2000);
   }
-  return TwoDigits(month) + "/" + TwoDigits(day) + "/" + TwoDigits(shortYear);
+  std::string text;
+  text.reserve(8);
+  AddTwoDigits(text, month);
+  text += '/';
+  AddTwoDigits(text, day);
+  text += '/';
+  AddTwoDigits(text, shortYear);
+  return text;
 }
 
 std::string DateTextPlusDays(const std::string& text, DateLayout layout,

@@ -191,7 +191,7 @@ bool ParseRealText(std::string_view text, Real* value) {
     negative = text[i] == '-';
     ++i;
   }
-  BigNumber mantissa;
+  size_t mantissaStart = i;
   uint64_t quickMantissa = 0;
   int significantDigits = 0;
   int fractionDigits = 0;
@@ -209,10 +209,9 @@ bool ParseRealText(std::string_view text, Real* value) {
     if (significantDigits == 0 && c == '0') continue;
     ++significantDigits;
     uint32_t digit = static_cast<uint32_t>(c - '0');
-    mantissa.MultiplySmall(10);
-    mantissa.AddSmall(digit);
     if (significantDigits <= 19) quickMantissa = quickMantissa * 10 + digit;
   }
+  std::string_view mantissaText = text.substr(mantissaStart, i - mantissaStart);
   if (!anyDigit && !point) return false;
   int exponent = 0;
   if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
@@ -229,8 +228,15 @@ bool ParseRealText(std::string_view text, Real* value) {
   }
   int p = exponent - fractionDigits;
   double magnitude;
-  if (significantDigits > 19 || !ScaleQuickly(quickMantissa, p, &magnitude))
+  if (significantDigits > 19 || !ScaleQuickly(quickMantissa, p, &magnitude)) {
+    BigNumber mantissa;
+    for (char c : mantissaText) {
+      if (c == '.') continue;
+      mantissa.MultiplySmall(10);
+      mantissa.AddSmall(static_cast<uint32_t>(c - '0'));
+    }
     magnitude = ScaleExactly(mantissa, p);
+  }
   if (magnitude >= 0x1p127) return false;
   if (magnitude < 0x1p-128) magnitude = 0.0;
   *value = NoNegativeZero(negative ? -magnitude : magnitude);
