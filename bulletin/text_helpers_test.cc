@@ -1,0 +1,64 @@
+// bulletin/text_helpers_test.cc
+#include "bulletin/text_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "bulletin/colour_codes.h"
+
+namespace {
+
+TEST(IntText, WholeThirtyTwoBitRange) {
+  struct Case {
+    int32_t value;
+    const char* text;
+  } cases[] = {
+      {0, "0"},
+      {7, "7"},
+      {1000, "1000"},  // no separators, no fill
+      {-1, "-1"},
+      {-32768, "-32768"},
+      {INT32_MAX, "2147483647"},
+      {INT32_MIN, "-2147483648"},  // its magnitude is no int32_t
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(c.text, IntText(c.value));
+  }
+}
+
+TEST(RuleLine, Counts) {
+  struct Case {
+    uint8_t count;
+    size_t length;
+  } cases[] = {{0, 0}, {1, 1}, {80, 80}, {81, 1}, {255, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int{c.count});
+    EXPECT_EQ(std::string(c.length, BarHorizontal),
+              RuleLine(c.count, BarHorizontal));
+  }
+}
+
+TEST(RightAlign, FillsOnTheLeftAndNeverCuts) {
+  const std::string name24(24, 'n');
+  const std::string name30 = "abcdefghijklmnopqrstuvwxyz0123";
+  struct Case {
+    std::string text;
+    uint8_t width;
+    char fill;
+    std::string result;
+  } cases[] = {
+      {name24, 24, ' ', name24}, {name30, 24, ' ', name30},
+      {"", 6, ' ', "      "},    {"250", 6, ' ', "   250"},
+      {"7", 3, '0', "007"},      {"abc", 0, ' ', "abc"},
+      {"", 0, ' ', ""},          {"", 2, BarHorizontal, "\xC4\xC4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " to " + std::to_string(c.width));
+    EXPECT_EQ(c.result, RightAlign(c.text, c.width, c.fill));
+  }
+}
+
+}  // namespace

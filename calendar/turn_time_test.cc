@@ -1,0 +1,216 @@
+// calendar/turn_time_test.cc
+#include "calendar/turn_time.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "calendar/day_number.h"
+#include "run/number_text.h"
+
+namespace {
+
+// A timestamp as a game file gives it: read by the real text form.
+TurnTime FromText(const std::string& text) {
+  Real value = 0;
+  EXPECT_TRUE(ParseRealText(text, &value)) << text;
+  return value;
+}
+
+TEST(TurnTexts, DateAndTimeOfDay) {
+  struct Case {
+    const char* t;
+    const char* date;
+    const char* time;
+  } cases[] = {
+      {"0", "01/01/85", "00:00"},
+      {"0.5", "01/01/85", "12:00"},
+      {"3000.75", "03/20/93", "18:00"},
+      {"3000.0625", "03/20/93", "01:30"},
+      {"3000.1", "03/20/93", "02:24"},
+      {"2994.9", "03/14/93", "21:36"},
+      {"34489.5", "06/06/79", "12:00"},
+      {"34490", "  /  /  ", "00:00"},  // day 65536 wraps to 0
+      {"2147483647.9", "12/31/84", "21:37"},
+      // Negative: the date counts back by the truncation; hour and minute
+      // keep the sign, each still behind a "0".
+      {"-0.25", "01/01/85", "0-6:00"},
+      {"-0.3", "01/01/85", "0-7:0-12"},
+      {"-0.5", "01/01/85", "0-12:00"},
+      {"-1.5", "12/31/84", "0-12:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.t);
+    TurnTime t = FromText(c.t);
+    EXPECT_EQ(c.date, TurnDateText(t));
+    EXPECT_EQ(c.time, TurnTimeText(t));
+  }
+}
+
+TEST(TurnTexts, MinutesNeverShowSixty) {
+  struct Case {
+    const char* t;
+    const char* date;
+    const char* time;
+  } cases[] = {
+      {"3000.0828703704", "03/20/93", "01:59"},  // 01:59:20
+      {"3000.0831018519", "03/20/93", "02:00"},  // 01:59:40 carries
+      {"2345.0833333", "06/04/91", "02:00"},     // just short of 02:00
+      // At 23 the minutes stay 59: the date, formed apart, stays the day
+      // of the timestamp.
+      {"3000.9997685185", "03/20/93", "23:59"},  // 23:59:40
+      // Negative timestamps keep their own texts.
+      {"-0.333101851852", "01/01/85", "0-7:0-60"},  // -(07:59:40)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.t);
+    TurnTime t = FromText(c.t);
+    EXPECT_EQ(c.date, TurnDateText(t));
+    EXPECT_EQ(c.time, TurnTimeText(t));
+  }
+}
+
+// The steps of the time-of-day text in plain double arithmetic, which is
+// exact here: what the text would be without the 40-bit roundings of the
+// products by 24 and 60.
+std::string TimeWithoutRoundings(double t) {
+  double h = (t - std::trunc(t)) * 24;
+  auto hh = static_cast<int32_t>(h);
+  auto mm = static_cast<int32_t>(std::round((h - std::trunc(h)) * 60));
+  if (mm == 60 && hh < 23) {
+    hh += 1;
+    mm = 0;
+  } else if (mm == 60 && hh == 23) {
+    mm = 59;
+  }
+  auto padded = [](int32_t v) {
+    return (v < 10 ? "0" : "") + std::to_string(v);
+  };
+  return padded(hh) + ":" + padded(mm);
+}
+
+TEST(TurnTexts, ProductsAreRoundedTo40Bits) {
+  // 40-bit timestamps next to a half minute or a whole hour: each product
+  // by 24 or 60 is rounded once to 40 bits, halves away from zero, and
+  // that decides the text; without the roundings it would differ.
+  struct Case {
+    int64_t significand;
+    int exponent;
+    const char* date;
+    const char* time;
+  } cases[] = {
+      // The product by 60 rounds up onto 8.5 minutes.
+      {830742118764, -47, "01/01/85", "00:09"},
+      // The product by 24 decides: 16 h and just above 6.5 minutes.
+      {918741226473, -39, "01/02/85", "16:07"},
+      // Only both roundings together reach 15.5 minutes.
+      {757441343578, -46, "01/01/85", "00:16"},
+      // Rounding the hours takes the minutes below a half: 01:00.
+      {739116149783, -44, "01/01/85", "01:00"},
+      // The product by 24 lies on a 40-bit half; away from zero, the
+      // minutes come to 2.5 exactly.
+      {977343669134, -49, "01/01/85", "00:03"},
+      // Next to a whole hour, where negative timestamps do not carry.
+      {-916259689813, -42, "01/01/85", "0-5:00"},
+      {-641381782869, -41, "01/01/85", "0-7:00"},
+      {-1053698643285, -40, "01/01/85", "0-23:00"},
+  };
+  for (const Case& c : cases) {
+    TurnTime t = std::ldexp(static_cast<double>(c.significand), c.exponent);
+    SCOPED_TRACE(c.time);
+    EXPECT_EQ(c.date, TurnDateText(t));
+    EXPECT_EQ(c.time, TurnTimeText(t));
+    EXPECT_NE(c.time, TimeWithoutRoundings(t)) << "not a case that shows it";
+  }
+}
+
+TEST(TurnTexts, TimeOfDayNeverFails) {
+  // Beyond the truncation's range the fraction is still 0.
+  EXPECT_EQ("00:00", TurnTimeText(2147483648.0));
+  EXPECT_EQ("00:00", TurnTimeText(-2147483648.0));
+  EXPECT_EQ("00:00", TurnTimeText(std::ldexp(1.0, 100)));
+}
+
+TEST(RealRounding, TruncationAndRounding) {
+  EXPECT_EQ(2, TruncateReal(2.7));
+  EXPECT_EQ(-2, TruncateReal(-2.7));
+  EXPECT_EQ(2147483647, TruncateReal(FromText("2147483647.9")));
+  EXPECT_EQ(-2147483647, TruncateReal(FromText("-2147483647.9")));
+  EXPECT_EQ(3, RoundReal(2.5));
+  EXPECT_EQ(-3, RoundReal(-2.5));
+  EXPECT_EQ(2, RoundReal(2.4));
+  EXPECT_EQ(2147483647, RoundReal(2147483647.25));
+  EXPECT_EQ(-2147483647, RoundReal(-2147483647.25));
+}
+
+TEST(TurnTimeDeathTest, BeyondThirtyTwoBitsEndsTheRunWith207) {
+  using ::testing::ExitedWithCode;
+  EXPECT_EXIT(TurnDateText(2147483648.0), ExitedWithCode(207), "");
+  EXPECT_EXIT(TurnDateText(-2147483648.0), ExitedWithCode(207), "");
+  EXPECT_EXIT(TurnDateText(1e12), ExitedWithCode(207), "");
+  EXPECT_EXIT(NextTurnText(2147483648.0, true), ExitedWithCode(207), "");
+  EXPECT_EXIT(RoundReal(2147483647.5), ExitedWithCode(207), "");
+  EXPECT_EXIT(RoundReal(-2147483647.5), ExitedWithCode(207), "");
+}
+
+TEST(TurnTimeDeathTest, TheFailureMessage) {
+  // The message goes to standard output; the matcher reads stderr.
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        TurnDateText(-2147483648.0);
+      },
+      ::testing::ExitedWithCode(207),
+      "^Runtime error 207 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$");
+}
+
+class NextTurnTextTest : public ::testing::Test {
+ protected:
+  void TearDown() override { ClockToday(); }
+};
+
+TEST_F(NextTurnTextTest, DayAfterTheLastTurnOrToday) {
+  FixTodayForTesting({1993, 3, 15});  // day 34041, timestamp day 2995
+  struct Case {
+    const char* t;
+    bool recent;
+    const char* next;
+  } cases[] = {
+      {"2994.9", true, "03/15/93"},   // 03/14/93 21:36: yesterday
+      {"2995.2", true, "03/16/93"},   // today
+      {"2993.5", false, "03/15/93"},  // 03/13/93: today is shown
+      {"3100", true, "06/29/93"},     // after today
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.t);
+    TurnTime t = FromText(c.t);
+    EXPECT_EQ(c.recent, TurnIsRecent(t));
+    EXPECT_EQ(c.next, NextTurnText(t, true));
+    EXPECT_EQ("**DEAD**", NextTurnText(t, false));
+  }
+}
+
+TEST_F(NextTurnTextTest, TheDayAfter06Jun79IsNoDate) {
+  FixTodayForTesting({2077, 12, 31});
+  TurnTime t = FromText("34489.5");
+  EXPECT_EQ("06/06/79", TurnDateText(t));
+  ASSERT_TRUE(TurnIsRecent(t));
+  EXPECT_EQ("  /  /  ", NextTurnText(t, true));
+  EXPECT_EQ("**DEAD**", NextTurnText(t, false));
+}
+
+TEST_F(NextTurnTextTest, SumWithOneIsRoundedTo40Bits) {
+  // 4096 - 2^-28 is a 40-bit value; plus 1 it lies halfway between two
+  // 40-bit values and goes away from zero, to 4097: the next turn shows
+  // two days after the last one.
+  TurnTime t = 4096 - std::ldexp(1.0, -28);
+  FixTodayForTesting({1996, 3, 19});  // day 35141, the day of the turn
+  EXPECT_EQ("03/19/96", TurnDateText(t));
+  EXPECT_EQ("23:59", TurnTimeText(t));
+  EXPECT_EQ("03/21/96", NextTurnText(t, true));
+}
+
+}  // namespace
