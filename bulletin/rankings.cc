@@ -99,8 +99,32 @@ struct RowCursor {
   }
 };
 
+void LayPlainRow(RowCursor& row, std::string_view name, std::string_view points,
+                 std::string_view title) {
+  row.AddRightAligned<24>(name);
+  row.Add(BarVertical);
+  row.AddRightAligned<6>(points);
+  row.Add(BarVertical);
+  row.Add(title);
+}
+
+// Every cell in AnsiRankRow, every bar in AnsiFrame.
+void LayAnsiRow(RowCursor& row, std::string_view name, std::string_view points,
+                std::string_view title) {
+  row.Add(AnsiRankRow);
+  row.AddRightAligned<24>(name);
+  row.Add(AnsiFrame);
+  row.Add(BarVertical);
+  row.Add(AnsiRankRow);
+  row.AddRightAligned<6>(points);
+  row.Add(AnsiFrame);
+  row.Add(BarVertical);
+  row.Add(AnsiRankRow);
+  row.Add(title);
+}
+
 // One row per past winner: the loop that runs most, so a row that fits
-// its 255 bytes is built in place in the bulletins' buffers.
+// its 255 bytes is laid in place in the bulletins' buffers.
 void WriteRankRow(BulletinPair& pair, std::string_view points,
                   std::string_view name, int16_t pointsPerRank,
                   ShortText* scratch) {
@@ -116,35 +140,21 @@ void WriteRankRow(BulletinPair& pair, std::string_view points,
                     2 * (sizeof AnsiFrame - 1);
   if (ansiSize <= ShortCapacity) {
     RowCursor plain{OutputSpace(pair.plain, plainSize + 2)};
-    plain.AddRightAligned<24>(name);
-    plain.Add(BarVertical);
-    plain.AddRightAligned<6>(points);
-    plain.Add(BarVertical);
-    plain.Add(title);
+    LayPlainRow(plain, name, points, title);
     plain.Add("\r\n");
     RowCursor ansi{OutputSpace(pair.ansi, ansiSize + 2)};
-    ansi.Add(AnsiRankRow);
-    ansi.AddRightAligned<24>(name);
-    ansi.Add(AnsiFrame);
-    ansi.Add(BarVertical);
-    ansi.Add(AnsiRankRow);
-    ansi.AddRightAligned<6>(points);
-    ansi.Add(AnsiFrame);
-    ansi.Add(BarVertical);
-    ansi.Add(AnsiRankRow);
-    ansi.Add(title);
+    LayAnsiRow(ansi, name, points, title);
     ansi.Add("\r\n");
     return;
   }
-  // A long row is joined as texts are, each form cut to 255 bytes.
-  std::string nameField = RightAlign(std::string(name), 24, ' ');
-  std::string pointsField = RightAlign(std::string(points), 6, ' ');
-  std::string titleText(title);
-  WriteLine(pair,
-            nameField + BarVertical + pointsField + BarVertical + titleText,
-            AnsiRankRow + nameField + AnsiFrame + BarVertical + AnsiRankRow +
-                pointsField + AnsiFrame + BarVertical + AnsiRankRow +
-                titleText);
+  // A longer row is laid whole, then each form cut to 255 bytes.
+  char line[ShortCapacity * 2 + 100];  // name and points 255 each at most
+  RowCursor plain{line};
+  LayPlainRow(plain, name, points, title);
+  EndLine(pair.plain, std::string_view(line, plain.at - line));
+  RowCursor ansi{line};
+  LayAnsiRow(ansi, name, points, title);
+  EndLine(pair.ansi, std::string_view(line, ansi.at - line));
 }
 
 }  // namespace
