@@ -21,8 +21,9 @@ namespace {
 extern "C" void OnBreak(int) { _exit(255); }
 
 void WriteUsage() {
-  // The design's "ß" is CP437 byte 225; the console gets it as UTF-8 so a
-  // modern terminal shows it. Every other console byte is written as given.
+  // The "ß" of the usage text is CP437 byte 225; the console gets it as
+  // UTF-8 so that a modern terminal shows it. Every other console byte is
+  // written as given.
   ConsoleLine(
       "KORVEL v.1.00\xC3\x9F Syntax:  KORVEL BVX<xx>.CFG <ASCIIOUTFILE> "
       "<ANSIOUTFILE>");
