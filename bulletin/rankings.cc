@@ -99,32 +99,40 @@ struct RowCursor {
   }
 };
 
-void LayPlainRow(RowCursor& row, std::string_view name, std::string_view points,
-                 std::string_view title) {
+// Lays one form of a row at `at` and gives its end. The ANSI form is the
+// plain one with every cell in AnsiRankRow and every bar in AnsiFrame.
+template <bool Ansi>
+char* LayRow(char* at, std::string_view name, std::string_view points,
+             std::string_view title) {
+  RowCursor row{at};
+  if (Ansi) row.Add(AnsiRankRow);
   row.AddRightAligned<24>(name);
+  if (Ansi) row.Add(AnsiFrame);
   row.Add(BarVertical);
+  if (Ansi) row.Add(AnsiRankRow);
   row.AddRightAligned<6>(points);
+  if (Ansi) row.Add(AnsiFrame);
   row.Add(BarVertical);
+  if (Ansi) row.Add(AnsiRankRow);
   row.Add(title);
+  return row.at;
 }
 
-// Every cell in AnsiRankRow, every bar in AnsiFrame.
-void LayAnsiRow(RowCursor& row, std::string_view name, std::string_view points,
-                std::string_view title) {
-  row.Add(AnsiRankRow);
-  row.AddRightAligned<24>(name);
-  row.Add(AnsiFrame);
-  row.Add(BarVertical);
-  row.Add(AnsiRankRow);
-  row.AddRightAligned<6>(points);
-  row.Add(AnsiFrame);
-  row.Add(BarVertical);
-  row.Add(AnsiRankRow);
-  row.Add(title);
+// A row is laid in place in the member's buffer, cut to 255 bytes like
+// every line, and ended: the loop that runs most joins no texts.
+template <bool Ansi>
+void AddRow(OutputFile& member, std::string_view name, std::string_view points,
+            std::string_view title) {
+  // name and points hold 255 bytes at most; the rest is far below 100.
+  constexpr size_t LongestRow = ShortCapacity * 2 + 100;
+  char* start = OutputRoom(member, LongestRow + 2);
+  char* end = LayRow<Ansi>(start, name, points, title);
+  size_t length = KeepShort(std::string_view(start, end - start)).size();
+  std::memcpy(start + length, "\r\n", 2);
+  OutputCommit(member, length + 2);
 }
 
-// One row per past winner: the loop that runs most, so a row that fits
-// its 255 bytes is laid in place in the bulletins' buffers.
+// One row per past winner.
 void WriteRankRow(BulletinPair& pair, std::string_view points,
                   std::string_view name, int16_t pointsPerRank,
                   ShortText* scratch) {
@@ -134,27 +142,8 @@ void WriteRankRow(BulletinPair& pair, std::string_view points,
     FailRun(200, AtRankDivision);
   int16_t r = static_cast<int16_t>(value / pointsPerRank);  // toward zero
   std::string_view title = RankTitleText(r, scratch);
-  size_t plainSize = std::max<size_t>(name.size(), 24) + 1 +
-                     std::max<size_t>(points.size(), 6) + 1 + title.size();
-  size_t ansiSize = plainSize + 3 * (sizeof AnsiRankRow - 1) +
-                    2 * (sizeof AnsiFrame - 1);
-  if (ansiSize <= ShortCapacity) {
-    RowCursor plain{OutputSpace(pair.plain, plainSize + 2)};
-    LayPlainRow(plain, name, points, title);
-    plain.Add("\r\n");
-    RowCursor ansi{OutputSpace(pair.ansi, ansiSize + 2)};
-    LayAnsiRow(ansi, name, points, title);
-    ansi.Add("\r\n");
-    return;
-  }
-  // A longer row is laid whole, then each form cut to 255 bytes.
-  char line[ShortCapacity * 2 + 100];  // name and points 255 each at most
-  RowCursor plain{line};
-  LayPlainRow(plain, name, points, title);
-  EndLine(pair.plain, std::string_view(line, plain.at - line));
-  RowCursor ansi{line};
-  LayAnsiRow(ansi, name, points, title);
-  EndLine(pair.ansi, std::string_view(line, ansi.at - line));
+  AddRow<false>(pair.plain, name, points, title);
+  AddRow<true>(pair.ansi, name, points, title);
 }
 
 }  // namespace

@@ -22,7 +22,9 @@ bool FileExists(const std::string& name) {
   int fd = open(file.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;  // this open is not checked
   struct stat st;
-  bool writable = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) &&
+  // Only a regular file is a game's file: a device such as /dev/zero
+  // behind that name would never end its first line.
+  bool writable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
                   (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
   if (close(fd) != 0 && errno != EINTR) FailRun(162, AtFileExistsClose);
   return writable;

@@ -88,6 +88,9 @@ TEST(FileExists, OnlyAWritableFileCounts) {
   std::string ownerReadOnly = dir.File("BVX03.DAT", "3\r\n", 0400);
   std::string noAccess = dir.File("BVX04.DAT", "4\r\n", 0000);
   mkdir((dir.path + "/BVX05.DAT").c_str(), 0755);
+  // A device behind a game's name: /dev/zero would never end a line.
+  symlink("/dev/zero", (dir.path + "/BVX06.DAT").c_str());
+  mkfifo((dir.path + "/BVX07.DAT").c_str(), 0666);
   struct Case {
     std::string name;
     bool exists;
@@ -104,6 +107,8 @@ TEST(FileExists, OnlyAWritableFileCounts) {
       {ownerReadOnly, false},
       {noAccess, false},
       {dir.path + "/BVX05.DAT", false},  // a directory
+      {dir.path + "/BVX06.DAT", false},  // a device
+      {dir.path + "/BVX07.DAT", false},  // a FIFO
       {"", false},
   };
   for (const Case& c : cases) {

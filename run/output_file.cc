@@ -88,6 +88,15 @@ void CreateOutput(OutputFile& out, const std::string& file) {
 }
 
 void ReopenOutput(OutputFile& out, const std::string& file) {
+  // Appending needs no reading: a bulletin that may be written but not
+  // read is reopened for writing alone, and its end is not looked at (the
+  // system never writes byte 26 itself).
+  int fd = open(file.c_str(), O_RDWR | O_APPEND | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) {
+    Open(out, file, O_WRONLY | O_APPEND, AtBulletinReopen);
+    return;
+  }
+  if (fd >= 0) close(fd);
   Open(out, file, O_RDWR | O_APPEND, AtBulletinReopen);
   struct stat st;
   if (fstat(out.fd, &st) != 0) FailRun(162, AtBulletinReopen);
@@ -117,12 +126,12 @@ void WriteOutput(OutputFile& out, std::string_view bytes) {
   }
 }
 
-char* OutputSpace(OutputFile& out, size_t count) {
+char* OutputRoom(OutputFile& out, size_t count) {
   if (out.used + count > BufferSize) Flush(out);
-  char* space = out.buffer.get() + out.used;
-  out.used += count;
-  return space;
+  return out.buffer.get() + out.used;
 }
+
+void OutputCommit(OutputFile& out, size_t used) { out.used += used; }
 
 void CloseOutput(OutputFile& out) {
   Flush(out);

@@ -32,10 +32,11 @@ void ReopenOutput(OutputFile& out, const std::string& file);
 // Appends bytes; the buffer goes to the file when full and at the close.
 void WriteOutput(OutputFile& out, std::string_view bytes);
 
-// Space for `count` bytes (at most 64 KiB) at the end of the buffer,
-// counted as written: the caller fills every one of them. For lines built
-// in place.
-char* OutputSpace(OutputFile& out, size_t count);
+// For lines laid in place: room for `count` bytes (at most 64 KiB) at the
+// end of the buffer, of which OutputCommit then counts the first `used` as
+// written.
+char* OutputRoom(OutputFile& out, size_t count);
+void OutputCommit(OutputFile& out, size_t used);
 
 // Writes out the buffer and closes the file, checking both.
 void CloseOutput(OutputFile& out);

@@ -2,6 +2,7 @@
 #include "run/output_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -85,10 +86,11 @@ TEST(WriteOutput, LargeOutputReachesTheFileWhole) {
     expected += piece;
     if (i % 1000 == 0) {
       // A line built in place goes between the pieces in order.
-      char* space = OutputSpace(out, 3);
-      space[0] = '[';
-      space[1] = 'x';
-      space[2] = ']';
+      char* room = OutputRoom(out, 10);
+      room[0] = '[';
+      room[1] = 'x';
+      room[2] = ']';
+      OutputCommit(out, 3);
       expected += "[x]";
     }
   }
@@ -117,4 +119,17 @@ TEST(CloseOutput, AFullDiskIsFailure101) {
         CloseOutput(out);
       },
       ::testing::ExitedWithCode(101), "");
+}
+
+TEST(ReopenOutput, AppendsToABulletinThatMayNotBeRead) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may read any file";
+  TempPath f;
+  f.Write("header\r\n");
+  chmod(f.name.c_str(), 0200);
+  OutputFile out;
+  ReopenOutput(out, f.name);
+  WriteOutput(out, "block\r\n");
+  CloseOutput(out);
+  chmod(f.name.c_str(), 0600);
+  EXPECT_EQ("header\r\nblock\r\n", f.Read());
 }
