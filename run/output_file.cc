@@ -55,11 +55,11 @@ void DropWritten(OutputFile& out, size_t written) {
   out.used -= written;
 }
 
-void Flush(OutputFile& out) {
+void Flush(OutputFile& out, FailSite site) {
   size_t written = 0;
   int error = WriteAll(out.fd, out.buffer.get(), out.used, &written);
   DropWritten(out, written);
-  if (error != 0) FailRun(WriteFailureNumber(error), AtBulletinWrite);
+  if (error != 0) FailRun(WriteFailureNumber(error), site);
 }
 
 void Open(OutputFile& out, const std::string& file, int flags, FailSite site) {
@@ -118,7 +118,7 @@ void ReopenOutput(OutputFile& out, const std::string& file) {
 
 void WriteOutput(OutputFile& out, std::string_view bytes) {
   while (!bytes.empty()) {
-    if (out.used == BufferSize) Flush(out);
+    if (out.used == BufferSize) Flush(out, AtBulletinWrite);
     size_t n = std::min(bytes.size(), BufferSize - out.used);
     std::memcpy(out.buffer.get() + out.used, bytes.data(), n);
     out.used += n;
@@ -127,14 +127,14 @@ void WriteOutput(OutputFile& out, std::string_view bytes) {
 }
 
 char* OutputRoom(OutputFile& out, size_t count) {
-  if (out.used + count > BufferSize) Flush(out);
+  if (out.used + count > BufferSize) Flush(out, AtBulletinWrite);
   return out.buffer.get() + out.used;
 }
 
 void OutputCommit(OutputFile& out, size_t used) { out.used += used; }
 
 void CloseOutput(OutputFile& out) {
-  Flush(out);
+  Flush(out, AtBulletinClose);
   Unregister(&out);
   int fd = out.fd;
   out.fd = -1;
