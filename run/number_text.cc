@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "run/short_text.h"
+
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -17,10 +19,11 @@ int HexDigitValue(char c) {
   return -1;
 }
 
-// An unsigned whole number of up to 1024 bits, enough for every mantissa
-// of 64 digits times or over every power of ten that the form allows.
+// An unsigned whole number of up to 2048 bits, enough for every mantissa
+// of up to 255 digits times or over every power of ten that the form
+// allows (10^318 has 1057 bits; the division adds 85 more).
 struct BigNumber {
-  static constexpr int Limbs = 32;
+  static constexpr int Limbs = 64;
   uint32_t limb[Limbs] = {};  // least significant first
 
   void MultiplySmall(uint32_t factor) {
@@ -185,6 +188,8 @@ bool ParseIntegerText(std::string_view text, int32_t* value) {
 }
 
 bool ParseRealText(std::string_view text, Real* value) {
+  // A short string keeps every exact product and quotient within BigNumber.
+  if (text.size() > ShortCapacity) return false;
   size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {

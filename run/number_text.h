@@ -19,7 +19,8 @@ bool ParseIntegerText(std::string_view text, int32_t* value);
 // are numbers), an optional "E" or "e" and an exponent in the integer text
 // form from -63 to 63. The value is M x 10^p rounded once to 40 bits,
 // halves away from zero. A magnitude that rounds to 2^127 or more is not a
-// number; one below 2^-128 reads as 0, and so does a negative zero.
+// number; one below 2^-128 reads as 0, and so does a negative zero. A text
+// longer than a short string (255 bytes) is not a number.
 bool ParseRealText(std::string_view text, Real* value);
 
 // The low 16 bits of the integer text after leading blanks (code 32 only),
