@@ -393,6 +393,23 @@ TEST(ParseRealText, RejectedTexts) {
   }
 }
 
+TEST(ParseRealText, TextsUpToAShortStringStayExact) {
+  // A long fraction with the smallest exponent needs the widest exact
+  // quotient; a long mantissa with the largest, the widest product.
+  std::string tinyFraction = "." + std::string(232, '0') + "1e-63";
+  EXPECT_TRUE(Parse(tinyFraction).ok);
+  EXPECT_EQ(0.0, Parse(tinyFraction).value);  // far below 2^-128
+  std::string longOne = "1." + std::string(250, '0') + "1";
+  ASSERT_EQ(253u, longOne.size());
+  EXPECT_EQ(1.0, Parse(longOne).value);
+  std::string longHalf = "0.5" + std::string(251, '0') + "1";  // 255 bytes
+  EXPECT_EQ(0.5, Parse(longHalf).value);
+  std::string longWhole = std::string(60, '9') + "E-30";
+  EXPECT_EQ(ExactRound40(std::string(60, '9'), -30), Parse(longWhole).value);
+  // Longer than a short string: no number.
+  EXPECT_FALSE(Parse("1." + std::string(254, '0')).ok);
+}
+
 TEST(ParseRealText, TheReferenceAgreesWithKnownValues) {
   // The exact computation the property test relies on.
   EXPECT_EQ(0x1.7992aaaa98p+11, ExactRound40("30205833333", -7));
