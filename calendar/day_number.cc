@@ -35,15 +35,15 @@ CalendarDate ClockDate() {
 }
 
 // Two digits found by the digit scan, as a number.
-int16_t FieldAt(const std::string& text, uint8_t first) {
-  std::string field{DateDigitAt(text, first),
-                    DateDigitAt(text, static_cast<uint8_t>(first + 1))};
-  return TextToInt(field);
+int16_t FieldAt(std::string_view text, uint8_t first) {
+  const char field[2] = {DateDigitAt(text, first),
+                         DateDigitAt(text, static_cast<uint8_t>(first + 1))};
+  return TextToInt(std::string_view(field, 2));
 }
 
 }  // namespace
 
-char DateDigitAt(const std::string& text, uint8_t n) {
+char DateDigitAt(std::string_view text, uint8_t n) {
   if (text.empty()) return '\0';
   uint8_t count = 0;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -52,7 +52,7 @@ char DateDigitAt(const std::string& text, uint8_t n) {
   return text.back();
 }
 
-DayNumber DayNumberOf(const std::string& text, DateLayout) {
+DayNumber DayNumberOf(std::string_view text, DateLayout) {
   uint16_t month = static_cast<uint16_t>(FieldAt(text, 1));
   uint16_t day = static_cast<uint16_t>(FieldAt(text, 3));
   uint16_t year = static_cast<uint16_t>(FieldAt(text, 5));
@@ -124,7 +124,7 @@ std::string DateTextOfParts(uint16_t day, uint16_t month, uint16_t year,
   return text;
 }
 
-std::string DateTextPlusDays(const std::string& text, DateLayout layout,
+std::string DateTextPlusDays(std::string_view text, DateLayout layout,
                              uint16_t days) {
   DayNumber day = static_cast<DayNumber>(DayNumberOf(text, layout) + days);
   return DateTextOf(day, layout);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Days since 1 January 1900 (day 0, which doubles as the "no date" mark).
 // Sums wrap modulo 65536; day 65535 is 6 June 2079.
@@ -15,11 +16,11 @@ inline constexpr DateLayout LayoutMmDdYy = 1;
 
 // The character at which a scan counting the digits "0".."9" stops: the
 // n-th digit, else the text's last character, else NUL for an empty text.
-char DateDigitAt(const std::string& text, uint8_t n);
+char DateDigitAt(std::string_view text, uint8_t n);
 
 // The day of the date in the text, found by counting digits: month is
 // digits 1-2, day 3-4, year 5-6. Nothing is checked.
-DayNumber DayNumberOf(const std::string& text, DateLayout layout);
+DayNumber DayNumberOf(std::string_view text, DateLayout layout);
 
 // The date text of a day, or the blank template for day 0.
 std::string DateTextOf(DayNumber day, DateLayout layout);
@@ -28,7 +29,7 @@ std::string DateTextOfParts(uint16_t day, uint16_t month, uint16_t year,
                             DateLayout layout);
 
 // The date text of the text's day plus `days`, modulo 65536.
-std::string DateTextPlusDays(const std::string& text, DateLayout layout,
+std::string DateTextPlusDays(std::string_view text, DateLayout layout,
                              uint16_t days);
 
 // The system's local calendar date as a day number, read anew at every

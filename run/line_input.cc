@@ -46,7 +46,7 @@ int Peek(TextInput& in) {
 // The offset of the first CR or byte 26 in bytes[0, count), or count.
 // Eight bytes are tested at a time: a winners file is mostly such runs.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "little-endian");
-size_t FindLineStop(const char* bytes, size_t count) {
+inline size_t FindLineStop(const char* bytes, size_t count) {
   constexpr uint64_t Ones = 0x0101010101010101u;
   constexpr uint64_t Highs = 0x8080808080808080u;
   size_t i = 0;
