@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "game/game_file.h"
 #include "run/fail_run.h"
@@ -12,39 +13,58 @@
 
 namespace {
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// Which file a name leads to: links and other spellings lead to the same.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+};
+
+bool IdentityOf(const std::string& file, FileIdentity* identity) {
+  struct stat st;
+  if (stat(file.c_str(), &st) != 0) return false;
+  *identity = {st.st_dev, st.st_ino};
+  return true;
 }
 
-bool NamesSameFile(const struct stat& target, const std::string& file) {
-  struct stat st;
-  return stat(file.c_str(), &st) == 0 && SameFile(target, st);
+// The run's inputs that exist: the configuration file, WINNERS.BVX and
+// every game data file, whether or not FileExists accepts it.
+std::vector<FileIdentity> InputFiles(const RunNames& names) {
+  std::vector<FileIdentity> inputs;
+  FileIdentity identity;
+  if (IdentityOf(FileNameOf(names.configName), &identity))
+    inputs.push_back(identity);
+  if (IdentityOf("WINNERS.BVX", &identity)) inputs.push_back(identity);
+  for (int n = 1; n <= 255; ++n) {
+    if (IdentityOf(GameFileName(static_cast<uint8_t>(n)), &identity))
+      inputs.push_back(identity);
+  }
+  return inputs;
 }
 
-// Ends the run with 5 when the existing file `file` is one of the run's
-// inputs or, when `other` is open, that bulletin.
-void RefuseInput(const std::string& file, const RunNames& names,
-                 const OutputFile* other) {
-  struct stat target;
-  if (stat(file.c_str(), &target) != 0) return;  // nothing there to lose
-  bool input = NamesSameFile(target, FileNameOf(names.configName)) ||
-               NamesSameFile(target, "WINNERS.BVX");
-  for (int n = 1; n <= 255 && !input; ++n)
-    input = NamesSameFile(target, GameFileName(static_cast<uint8_t>(n)));
-  struct stat st;
-  if (!input && other != nullptr && fstat(other->fd, &st) == 0)
-    input = SameFile(target, st);
-  if (input) FailRun(5, AtBulletinSameAsInput);
+// Ends the run with 5 when `file` exists and is one of `kept`, before
+// anything of it is touched.
+void RefuseKept(const std::string& file, const std::vector<FileIdentity>& kept) {
+  FileIdentity target;
+  if (!IdentityOf(file, &target)) return;  // nothing there to lose
+  for (const FileIdentity& k : kept) {
+    if (k.device == target.device && k.inode == target.inode)
+      FailRun(5, AtBulletinSameAsInput);
+  }
 }
 
 }  // namespace
 
 void Create(BulletinPair& pair, const RunNames& names) {
+  std::vector<FileIdentity> kept = InputFiles(names);
   std::string plainFile = FileNameOf(names.plainName);
-  RefuseInput(plainFile, names, nullptr);
+  RefuseKept(plainFile, kept);
   CreateOutput(pair.plain, plainFile);
+  // The ANSI bulletin must not empty the plain one either.
+  struct stat plain;
+  if (fstat(pair.plain.fd, &plain) == 0)
+    kept.push_back({plain.st_dev, plain.st_ino});
   std::string ansiFile = FileNameOf(names.ansiName);
-  RefuseInput(ansiFile, names, &pair.plain);
+  RefuseKept(ansiFile, kept);
   CreateOutput(pair.ansi, ansiFile);
 }
 

@@ -109,9 +109,13 @@ TextInput OpenTextInput(const std::string& name, FailSite site) {
   struct stat st;
   if (fstat(fd, &st) != 0) FailRun(162, site);
   if (S_ISDIR(st.st_mode)) FailRun(5, site);
-  int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
-    FailRun(162, site);
+  // O_NONBLOCK means nothing to a regular file; anything else reads as
+  // usual once its open is done.
+  if (!S_ISREG(st.st_mode)) {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
+      FailRun(162, site);
+  }
   in.buffer.reset(new char[BufferSize]);
   return in;
 }
