@@ -23,8 +23,7 @@ std::string WinnersFile(int records) {
   for (int i = 0; i < records; ++i)
     text += std::to_string(i % 3000) + "\r\nWinner number " +
             std::to_string(i) + "\r\n";
-  if (write(fd, text.data(), text.size()) !=
-      static_cast<ssize_t>(text.size()))
+  if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
     std::abort();
   close(fd);
   return name;

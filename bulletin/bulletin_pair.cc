@@ -43,7 +43,8 @@ std::vector<FileIdentity> InputFiles(const RunNames& names) {
 
 // Ends the run with 5 when `file` exists and is one of `kept`, before
 // anything of it is touched.
-void RefuseKept(const std::string& file, const std::vector<FileIdentity>& kept) {
+void RefuseKept(const std::string& file,
+                const std::vector<FileIdentity>& kept) {
   FileIdentity target;
   if (!IdentityOf(file, &target)) return;  // nothing there to lose
   for (const FileIdentity& k : kept) {

@@ -71,18 +71,18 @@ DayNumber DayNumberOf(std::string_view text, DateLayout) {
   }
   uint16_t c = static_cast<uint16_t>(year - 1900);
   int64_t years = int64_t{c} * 1461 / 4;
-  uint16_t months = static_cast<uint16_t>(
-      static_cast<uint16_t>(153 * monthIndex + 2) / 5);
+  uint16_t months =
+      static_cast<uint16_t>(static_cast<uint16_t>(153 * monthIndex + 2) / 5);
   int64_t sum = years + months + day + 58;
   return static_cast<DayNumber>(sum);
 }
 
 std::string DateTextOf(DayNumber n, DateLayout layout) {
   if (n == 0) return "  /  /  ";
-  if (n <= 30) return DateTextOfParts(static_cast<uint16_t>(n + 1), 1, 1900,
-                                      layout);
-  if (n <= 58) return DateTextOfParts(static_cast<uint16_t>(n - 30), 2, 1900,
-                                      layout);
+  if (n <= 30)
+    return DateTextOfParts(static_cast<uint16_t>(n + 1), 1, 1900, layout);
+  if (n <= 58)
+    return DateTextOfParts(static_cast<uint16_t>(n - 30), 2, 1900, layout);
   int32_t t = 4 * int32_t{n} - 233;
   int32_t years = t / 1461;
   int32_t r = t % 1461;
@@ -132,9 +132,9 @@ std::string DateTextPlusDays(std::string_view text, DateLayout layout,
 
 DayNumber TodayNumber() {
   CalendarDate date = ClockDate();
-  return DayNumberOf(DateTextOfParts(date.day, date.month, date.year,
-                                     LayoutMmDdYy),
-                     LayoutMmDdYy);
+  return DayNumberOf(
+      DateTextOfParts(date.day, date.month, date.year, LayoutMmDdYy),
+      LayoutMmDdYy);
 }
 
 void FixTodayForTesting(CalendarDate date) {

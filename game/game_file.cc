@@ -54,8 +54,8 @@ void ReadPlayerTally(TextInput& in, GameTally& tally) {
     slot.lastTurn = ReadRealField(in);
     uint16_t sum = 0;
     for (int k = 0; k < 3; ++k) {
-      sum = static_cast<uint16_t>(
-          Low8(sum) + TextToInt(ReadWholeLine(in, ShortCapacity)));
+      sum = static_cast<uint16_t>(Low8(sum) +
+                                  TextToInt(ReadWholeLine(in, ShortCapacity)));
     }
     slot.commendations = Low8(sum);
   }

@@ -8,9 +8,9 @@
 
 // One player of a game, slot 1 to 6 by its block's place in the file.
 struct PlayerSlot {
-  std::string name;       // at most 17 bytes
-  Real lastTurn = 0.0;    // last turn or joining, a TurnTime
-  int16_t armies = 0;     // wraps within 16 bits
+  std::string name;     // at most 17 bytes
+  Real lastTurn = 0.0;  // last turn or joining, a TurnTime
+  int16_t armies = 0;   // wraps within 16 bits
   uint8_t territories = 0;
   uint8_t continents = 0;
   uint8_t commendations = 0;  // the sum of three counts, modulo 256

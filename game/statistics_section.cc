@@ -62,13 +62,13 @@ void WritePlayerRow(BulletinPair& pair, const GameTally& tally, uint8_t i) {
   // Every text of the row is formed before its first piece is written, so
   // a failure (207) leaves nothing of the row in the bulletins.
   std::string name = RightAlign(s.name, 17, ' ');
-  std::string last = TurnDateText(s.lastTurn) + " @ " + TurnTimeText(s.lastTurn);
+  std::string last =
+      TurnDateText(s.lastTurn) + " @ " + TurnTimeText(s.lastTurn);
   std::string next = NextTurnText(s.lastTurn, s.territories >= 1);
   std::string army = ArmyShareText(s.armies, tally.totalArmies) +
                      RightAlign(IntText(s.armies), 4, ' ');
-  std::string country =
-      ShareText(Mul40(Div40(s.territories, 42.0), 100.0)) +
-      RightAlign(IntText(s.territories), 2, ' ');
+  std::string country = ShareText(Mul40(Div40(s.territories, 42.0), 100.0)) +
+                        RightAlign(IntText(s.territories), 2, ' ');
   std::string continents = RightAlign(IntText(s.continents), 5, ' ');
   std::string commendations = RightAlign(IntText(s.commendations), 4, ' ');
   const std::string bar(1, BarVertical);
@@ -95,16 +95,15 @@ void WriteGameSection(BulletinPair& pair, uint8_t n) {
   std::string num = GameNumberText(n);
   TextInput in = OpenTextInput(GameFileName(n), AtGameOpen);
   WriteBlank(pair);
-  std::string rule = RuleLine(24, BarHorizontal) +
-                     "[ Statistics for game number " + num + " ]" +
-                     RuleLine(static_cast<uint8_t>(24 - num.size()),
-                              BarHorizontal);
+  std::string rule =
+      RuleLine(24, BarHorizontal) + "[ Statistics for game number " + num +
+      " ]" + RuleLine(static_cast<uint8_t>(24 - num.size()), BarHorizontal);
   WriteLine(pair, rule, AnsiFrame + rule);
   GameTally tally = ReadGameType(in);
   if (tally.inProgress) {
     ReadGameStart(in, tally);
-    WriteLabelLine(pair, "Game Initialized on : ",
-                   TurnDateText(tally.startTime));
+    WriteLabelLine(pair,
+                   "Game Initialized on : ", TurnDateText(tally.startTime));
     WriteLine(pair, Heading1, AnsiHeading + std::string(Heading1));
     WriteLine(pair, Heading2, Heading2);  // no colour code of its own
     std::string line = RuleLine(79, BarHorizontal);
@@ -119,8 +118,8 @@ void WriteGameSection(BulletinPair& pair, uint8_t n) {
   // label line, so both bulletins hold the same content.
   WriteLabelLine(pair, "Fortifications      : ",
                  tally.fortificationsUnlimited ? "Unlimited" : "Limited");
-  WriteLabelLine(pair, "Player's Names      : ",
-                 tally.namesHidden ? "Hidden" : "Known");
+  WriteLabelLine(
+      pair, "Player's Names      : ", tally.namesHidden ? "Hidden" : "Known");
   if (tally.inProgress) {
     WriteLabelLine(pair, "Sets turned in      : ", IntText(tally.setsTurnedIn));
     WriteLabelLine(pair, "Next set worth      : ",
@@ -133,8 +132,8 @@ void GamesPhase(const RunNames& names) {
   BulletinPair pair;
   Reopen(pair, names);
   ConsoleLine("Scanning BVXxxx.DAT files.");
-  ConsoleLine(KeepShort("Writing  " + names.plainName + " & " +
-                        names.ansiName + ".  Please Wait..."));
+  ConsoleLine(KeepShort("Writing  " + names.plainName + " & " + names.ansiName +
+                        ".  Please Wait..."));
   for (int n = 1; n <= 255; ++n) {
     uint8_t number = static_cast<uint8_t>(n);
     if (FileExists(GameFileName(number))) WriteGameSection(pair, number);

@@ -163,8 +163,8 @@ void LineAdvance(TextInput& in) {
   for (;;) {
     if (in.pos == in.end) Refill(in);
     if (in.pos == in.end) return;
-    size_t stop = in.pos + FindLineStop(in.buffer.get() + in.pos,
-                                        in.end - in.pos);
+    size_t stop =
+        in.pos + FindLineStop(in.buffer.get() + in.pos, in.end - in.pos);
     in.pos = stop;
     if (stop == in.end) continue;
     if (in.buffer[stop] == Eof26) return;
@@ -197,6 +197,5 @@ bool AtFileEnd(TextInput& in) { return Peek(in) == EndOfData; }
 void CloseTextInput(TextInput& in, FailSite site) {
   int fd = in.fd;
   in.fd = -1;
-  if (close(fd) != 0 && errno != EINTR)
-    FailRun(ReadFailureNumber(errno), site);
+  if (close(fd) != 0 && errno != EINTR) FailRun(ReadFailureNumber(errno), site);
 }

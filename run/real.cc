@@ -6,7 +6,7 @@
 Real Round40(double x, double beyond) {
   if (x == 0.0 || !std::isfinite(x)) return NoNegativeZero(x);
   int exponent;
-  double fraction = std::frexp(std::fabs(x), &exponent);  // [0.5, 1)
+  double fraction = std::frexp(std::fabs(x), &exponent);      // [0.5, 1)
   double scaled = std::ldexp(fraction, RealSignificandBits);  // exact
   double whole = std::floor(scaled);
   double rest = scaled - whole;  // exact: the bits beyond the 40th
