@@ -2,10 +2,8 @@
 #include "game/game_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,27 +12,9 @@
 #include "run/line_input.h"
 #include "run/real.h"
 #include "tests/e2e/game_file_builder.h"
+#include "tests/temp_files.h"
 
 namespace {
-
-// A file of the given bytes under /tmp, removed at the end of the test.
-struct TempFile {
-  explicit TempFile(const std::string& bytes) {
-    char pattern[] = "/tmp/korvel-game-XXXXXX";
-    int fd = mkstemp(pattern);
-    if (fd < 0) std::abort();
-    size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) std::abort();
-      done += static_cast<size_t>(n);
-    }
-    close(fd);
-    name = pattern;
-  }
-  ~TempFile() { unlink(name.c_str()); }
-  std::string name;
-};
 
 TextInput Open(const TempFile& f) { return OpenTextInput(f.name, AtGameOpen); }
 

@@ -6,52 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "run/fail_run.h"
-
-namespace {
-
-// A fresh directory under /tmp with a short name, removed with its files.
-struct TempDir {
-  TempDir() {
-    char pattern[] = "/tmp/korvel-fn-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    path = pattern;
-  }
-  ~TempDir() {
-    std::string command = "rm -rf '" + path + "'";
-    if (std::system(command.c_str()) != 0) {
-    }
-  }
-  std::string File(const std::string& name, const std::string& bytes,
-                   mode_t mode = 0644) const {
-    std::string file = path + "/" + name;
-    FILE* out = std::fopen(file.c_str(), "wb");
-    if (out == nullptr) std::abort();
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
-    std::fclose(out);
-    chmod(file.c_str(), mode);
-    return file;
-  }
-  std::string path;
-};
-
-std::string Contents(const std::string& file) {
-  std::string bytes;
-  FILE* in = std::fopen(file.c_str(), "rb");
-  if (in == nullptr) return "<missing>";
-  char buffer[256];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-    bytes.append(buffer, n);
-  std::fclose(in);
-  return bytes;
-}
-
-}  // namespace
+#include "tests/temp_files.h"
 
 TEST(FileNameOf, CutTo79ThenOneFinalDotDropped) {
   std::string n78(78, 'n');
@@ -138,9 +96,9 @@ TEST(FileExists, CreatesChangesAndTruncatesNothing) {
   EXPECT_TRUE(FileExists(file));
   EXPECT_FALSE(FileExists(readOnly));
   EXPECT_FALSE(FileExists(dir.path + "/BVX03.DAT"));
-  EXPECT_EQ("1\r\nabc\r\n", Contents(file));
-  EXPECT_EQ("2\r\n", Contents(readOnly));
-  EXPECT_EQ("<missing>", Contents(dir.path + "/BVX03.DAT"));
+  EXPECT_EQ("1\r\nabc\r\n", FileContents(file));
+  EXPECT_EQ("2\r\n", FileContents(readOnly));
+  EXPECT_EQ("<missing>", FileContents(dir.path + "/BVX03.DAT"));
   struct stat after;
   ASSERT_EQ(0, stat(file.c_str(), &after));
   EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);

@@ -14,27 +14,9 @@
 #include <utility>
 #include <vector>
 
-namespace {
+#include "tests/temp_files.h"
 
-// A file of the given bytes under /tmp, removed at the end of the test.
-// Its name stays well below the 79 characters that name a file.
-struct TempFile {
-  explicit TempFile(const std::string& bytes) {
-    char pattern[] = "/tmp/korvel-input-XXXXXX";
-    int fd = mkstemp(pattern);
-    if (fd < 0) std::abort();
-    size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) std::abort();
-      done += static_cast<size_t>(n);
-    }
-    close(fd);
-    name = pattern;
-  }
-  ~TempFile() { unlink(name.c_str()); }
-  std::string name;
-};
+namespace {
 
 TextInput Open(const TempFile& f) { return OpenTextInput(f.name, AtInputRead); }
 

@@ -5,36 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/temp_files.h"
 
 namespace {
 
-struct TempPath {
-  TempPath() {
-    char pattern[] = "/tmp/korvel-out-XXXXXX";
-    int fd = mkstemp(pattern);
-    close(fd);
-    name = pattern;
-  }
-  ~TempPath() { unlink(name.c_str()); }
-  void Write(const std::string& bytes) const {
-    std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
-  }
-  std::string Read() const {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  std::string name;
-};
-
 std::string AfterReopenAndAppend(const std::string& before) {
-  TempPath f;
-  f.Write(before);
+  TempFile f(before);
   OutputFile out;
   ReopenOutput(out, f.name);
   WriteOutput(out, "NEW");
@@ -76,7 +54,7 @@ TEST(ReopenOutput, AFileThatHasGoneIsFailure2) {
 }
 
 TEST(WriteOutput, LargeOutputReachesTheFileWhole) {
-  TempPath f;
+  TempFile f;
   std::string expected;
   OutputFile out;
   CreateOutput(out, f.name);
@@ -99,7 +77,7 @@ TEST(WriteOutput, LargeOutputReachesTheFileWhole) {
 }
 
 TEST(FlushOpenOutputsQuietly, WritesOutWhatTheBuffersHold) {
-  TempPath f;
+  TempFile f;
   OutputFile out;
   CreateOutput(out, f.name);
   WriteOutput(out, "finished line\r\n");
@@ -123,7 +101,7 @@ TEST(CloseOutput, AFullDiskIsFailure101) {
 
 TEST(ReopenOutput, AppendsToABulletinThatMayNotBeRead) {
   if (geteuid() == 0) GTEST_SKIP() << "root may read any file";
-  TempPath f;
+  TempFile f;
   f.Write("header\r\n");
   chmod(f.name.c_str(), 0200);
   OutputFile out;

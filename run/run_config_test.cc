@@ -2,34 +2,17 @@
 #include "run/run_config.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "run/number_text.h"
+#include "tests/temp_files.h"
 
 namespace {
 
-// A configuration file of the given bytes under /tmp, removed at the end.
-struct TempConfig {
-  explicit TempConfig(const std::string& bytes) {
-    char pattern[] = "/tmp/korvel-config-XXXXXX";
-    int fd = mkstemp(pattern);
-    if (fd < 0) std::abort();
-    if (write(fd, bytes.data(), bytes.size()) !=
-        static_cast<ssize_t>(bytes.size()))
-      std::abort();
-    close(fd);
-    name = pattern;
-  }
-  ~TempConfig() { unlink(name.c_str()); }
-  std::string name;
-};
-
 RunConfig Read(const std::string& bytes) {
-  TempConfig f(bytes);
+  TempFile f(bytes);
   RunNames names;
   names.configName = f.name;
   return ReadRunConfig(names);

@@ -5,18 +5,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/expected_bulletin.h"
 #include "tests/e2e/game_dir.h"
 
 namespace {
 
 const std::string Config = ConfigFile("24", "100");
 const std::string Winners = "250\r\nDagny Holm\r\n";
-const std::string Scanning = "Scanning WINNERS.BVX.\n";
 
 // A game directory with a configuration file and a winners file.
 void WriteInputs(const GameDir& dir) {
@@ -36,30 +35,31 @@ const std::pair<std::string, std::string>& Reference() {
   return bulletins;
 }
 
-// "Runtime error NNN at XXXX:XXXX." with CR LF, the location being two
-// groups of four upper-case hex digits.
-bool IsFailureMessage(const std::string& text, int number) {
-  std::string digits = std::to_string(1000 + number).substr(1);
-  std::string head = "Runtime error " + digits + " at ";
-  if (text.size() != head.size() + 12 || text.compare(0, head.size(), head))
-    return false;
-  std::string tail = text.substr(head.size());
-  for (size_t i = 0; i < 9; ++i) {
-    char c = tail[i];
-    bool ok = i == 4 ? c == ':'
-                     : std::isdigit(static_cast<unsigned char>(c)) ||
-                           (c >= 'A' && c <= 'F');
-    if (!ok) return false;
-  }
-  return tail.substr(9) == ".\r\n";
-}
-
 // The run failed with `number` after the rankings phase's console line.
 void ExpectFailureAfterScanning(const RunResult& r, int number) {
   EXPECT_EQ(number, r.status);
-  ASSERT_EQ(Scanning, r.console.substr(0, Scanning.size())) << r.console;
-  EXPECT_TRUE(IsFailureMessage(r.console.substr(Scanning.size()), number))
+  ASSERT_EQ(ScanningWinners, r.console.substr(0, ScanningWinners.size()))
       << r.console;
+  EXPECT_TRUE(
+      IsFailureMessage(r.console.substr(ScanningWinners.size()), number))
+      << r.console;
+}
+
+// The run left every file of the directory as it was in `before`; when
+// `plainEmpty`, it also created OUT and wrote nothing to it.
+void ExpectUnchangedButOut(
+    const GameDir& dir,
+    const std::vector<std::pair<std::string, std::string>>& before,
+    bool plainEmpty) {
+  auto after = dir.Snapshot();
+  if (plainEmpty) {
+    auto out = std::find_if(after.begin(), after.end(),
+                            [](const auto& f) { return f.first == "OUT"; });
+    ASSERT_NE(after.end(), out);
+    EXPECT_EQ("", out->second);
+    after.erase(out);
+  }
+  EXPECT_EQ(before, after);
 }
 
 std::vector<std::string> FileNames(const GameDir& dir) {
@@ -143,9 +143,7 @@ TEST(BulletinCreate, FileNamesFromTheArguments) {
     EXPECT_EQ(0, r.status);
     std::string plainName = c.args.size() > 1 ? c.args[1] : "KORVEL.";
     std::string ansiName = c.args.size() > 2 ? c.args[2] : "KORVELG.";
-    EXPECT_EQ(Scanning + "Scanning BVXxxx.DAT files.\nWriting  " + plainName +
-                  " & " + ansiName + ".  Please Wait...\n",
-              r.console);
+    EXPECT_EQ(ScanningWinners + GamesLines(plainName, ansiName), r.console);
     std::vector<std::string> expected = {"BVX07.CFG", "WINNERS.BVX",
                                          c.plainFile, c.ansiFile};
     std::sort(expected.begin(), expected.end());
@@ -183,15 +181,7 @@ TEST(BulletinCreate, PathFailures) {
     auto before = dir.Snapshot();
     RunResult r = dir.Run(c.args);
     ExpectFailureAfterScanning(r, c.number);
-    auto after = dir.Snapshot();
-    if (c.plainEmpty) {
-      auto out = std::find_if(after.begin(), after.end(),
-                              [](const auto& f) { return f.first == "OUT"; });
-      ASSERT_NE(after.end(), out);
-      EXPECT_EQ("", out->second);
-      after.erase(out);
-    }
-    EXPECT_EQ(before, after);
+    ASSERT_NO_FATAL_FAILURE(ExpectUnchangedButOut(dir, before, c.plainEmpty));
   }
 }
 
@@ -242,15 +232,7 @@ TEST(BulletinCreate, RefusesToOverwriteAnInput) {
     auto before = dir.Snapshot();
     RunResult r = dir.Run(c.args);
     ExpectFailureAfterScanning(r, 5);
-    auto after = dir.Snapshot();
-    if (c.plainEmpty) {
-      auto out = std::find_if(after.begin(), after.end(),
-                              [](const auto& f) { return f.first == "OUT"; });
-      ASSERT_NE(after.end(), out);
-      EXPECT_EQ("", out->second);
-      after.erase(out);
-    }
-    EXPECT_EQ(before, after);
+    ASSERT_NO_FATAL_FAILURE(ExpectUnchangedButOut(dir, before, c.plainEmpty));
   }
 }
 

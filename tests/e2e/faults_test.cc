@@ -4,7 +4,6 @@
 // unreadable numeric fields, timestamps out of range and a keyboard break.
 // After each failure the exit status and the message, every input file and
 // what the bulletins hold are checked.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,13 +12,13 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/expected_bulletin.h"
 #include "tests/e2e/game_dir.h"
 
 namespace {
@@ -27,11 +26,6 @@ namespace {
 using Files = std::vector<std::pair<std::string, std::string>>;
 
 const char Config[] = "BVX07.CFG";
-const char ScanWinners[] = "Scanning WINNERS.BVX.\n";
-const char ScanGames[] =
-    "Scanning BVXxxx.DAT files.\n"
-    "Writing  KORVEL. & KORVELG..  Please Wait...\n";
-const std::string Finished = std::string(ScanWinners) + ScanGames;
 
 // A game in progress with six players, line n of the file being element
 // n - 1: the start time on line 2, the last turns on lines 5, 11, ..., 35,
@@ -200,7 +194,7 @@ TEST(FaultDiskFull, AtTheCloseOfAShortBulletin) {
     Files before = Inputs(dir, {"P", "A"});
     RunResult r = dir.Run({Config, c.plain, c.ansi});
     // The rankings phase fails at its close: the games phase never starts.
-    EXPECT_TRUE(FailedWith(r, 101, ScanWinners));
+    EXPECT_TRUE(FailedWith(r, 101, ScanningWinners));
     if (c.plainIsFull) {
       EXPECT_EQ(FirstLines(ansiRef, ansiRankings), dir.Read("A"));
     } else {
@@ -221,7 +215,7 @@ TEST(FaultDiskFull, AtAWriteOfALongBulletin) {
     WriteGames(dir, records);
     Files before = Inputs(dir, {"P", "A"});
     RunResult r = dir.Run({Config, c.plain, c.ansi});
-    EXPECT_TRUE(FailedWith(r, 101, ScanWinners));
+    EXPECT_TRUE(FailedWith(r, 101, ScanningWinners));
     const std::string kept = dir.Read(c.plainIsFull ? "A" : "P");
     const std::string& ref = c.plainIsFull ? ansiRef : plainRef;
     // Whole lines, a prefix of the finished bulletin, beyond the header
@@ -239,24 +233,9 @@ TEST(FaultDiskFull, AtAWriteOfALongBulletin) {
 // input, output and error) and holds at most three more: the
 // configuration file or WINNERS.BVX, then both bulletins.
 
-// Marks every descriptor of this process above 2 close-on-exec (a test
-// runner may leave some open), so that a run started from here holds
-// standard input, output and error only.
-void KeepOwnDescriptorsFromRuns() {
-  DIR* dir = opendir("/proc/self/fd");
-  if (dir == nullptr) return;
-  int own = dirfd(dir);
-  while (dirent* entry = readdir(dir)) {
-    int fd = std::atoi(entry->d_name);
-    if (fd > 2 && fd != own) fcntl(fd, F_SETFD, FD_CLOEXEC);
-  }
-  closedir(dir);
-}
-
 TEST(FaultOpenFileLimit, EachOpenOfTheRun) {
   if (fcntl(STDERR_FILENO, F_GETFD) < 0)
     GTEST_SKIP() << "standard error is closed: a run would start with two";
-  KeepOwnDescriptorsFromRuns();
   struct Case {
     int limit;
     int status;
@@ -269,9 +248,9 @@ TEST(FaultOpenFileLimit, EachOpenOfTheRun) {
       // A limit of 3 is not tried: the program loader needs a descriptor
       // before the run starts. With 4 the configuration file and
       // WINNERS.BVX open; creating the plain bulletin fails.
-      {4, 4, ScanWinners, "old plain", "old ansi"},
+      {4, 4, ScanningWinners, "old plain", "old ansi"},
       // The plain bulletin is created; the ANSI one fails.
-      {5, 4, ScanWinners, "", "old ansi"},
+      {5, 4, ScanningWinners, "", "old ansi"},
       // Enough for every file the run holds at a time.
       {6, 0, Finished, plainRef, ansiRef},
   };
@@ -319,7 +298,7 @@ void ExpectPathFailure(const PathCase& c, const GameDir& dir,
   dir.Write("A", "old ansi");
   Files before = Inputs(dir, bulletins);
   RunResult r = dir.Run({Config, c.plain, c.ansi});
-  EXPECT_TRUE(FailedWith(r, c.number, ScanWinners));
+  EXPECT_TRUE(FailedWith(r, c.number, ScanningWinners));
   if (std::string(c.plain) == "P") {
     EXPECT_EQ(c.plainAfter == After::Old ? "old plain" : "", dir.Read("P"));
   }

@@ -12,28 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/expected_bulletin.h"
 #include "tests/e2e/game_dir.h"
 #include "tests/e2e/game_file_builder.h"
 
 namespace {
-
-// The colour codes and box bytes as they stand in the bulletins.
-const std::string Title = "\x1b[0;36;40m";
-const std::string Label = "\x1b[1;35;40m";
-const std::string Value = "\x1b[1;33;40m";
-const std::string Frame = "\x1b[1;37;40m";
-const std::string Heading = "\x1b[1;31;40m";
-const std::string RankRow = "\x1b[1;36;40m";
-const std::string Alive = "\x1b[1;32;40m";
-const std::string Dead = "\x1b[0;1;30m";
-const std::string Bar = "\xB3";
-
-std::string Rule(size_t count) { return std::string(count, '\xC4'); }
-
-std::string Pad(const std::string& text, size_t width) {
-  if (text.size() >= width) return text;
-  return std::string(width - text.size(), ' ') + text;
-}
 
 const char Heading1[] =
     "                   Game joined or  Next Turn   Army   Country Continent "
@@ -44,11 +27,6 @@ const char Heading2[] =
 
 const char Today[] = "03/21/1993";
 
-const char Finished[] =
-    "Scanning WINNERS.BVX.\n"
-    "Scanning BVXxxx.DAT files.\n"
-    "Writing  KORVEL. & KORVELG..  Please Wait...\n";
-
 // Both bulletins of a run, as text.
 struct Bulletins {
   std::string plain;
@@ -57,29 +35,12 @@ struct Bulletins {
 
 // The header and the ranking row of "Ada" with 100 points: Private.
 Bulletins RankingPart() {
-  std::vector<std::string> plain = {
-      std::string(26, ' ') + "Brevaxis Ranker v.1.01",
-      std::string(27, ' ') + "Written and Developed by",
-      std::string(22, ' ') + "Vantrell of Quorish",
-      "",
-      "Minimum amount of hours between turns : 24",
-      "",
-      Rule(33) + "[ RANKINGS ]" + Rule(34),
-      "Player Name              Points Rank",
-      Rule(79),
-      std::string(21, ' ') + "Ada" + Bar + "   100" + Bar + "Private"};
-  std::vector<std::string> ansi = {
-      Title + std::string(26, ' ') + "Brevaxis Ranker v.1.01",
-      std::string(27, ' ') + "Written and Developed by",
-      std::string(22, ' ') + "Vantrell of Quorish",
-      "",
-      Label + "Minimum amount of hours between turns : " + Value + "24",
-      "",
-      Frame + Rule(33) + "[ RANKINGS ]" + Rule(34),
-      Heading + "Player Name              Points Rank",
-      Frame + Rule(79),
-      RankRow + std::string(21, ' ') + "Ada" + Frame + Bar + RankRow +
-          "   100" + Frame + Bar + RankRow + "Private"};
+  std::vector<std::string> plain = PlainHeader("24");
+  plain.push_back(std::string(21, ' ') + "Ada" + Bar + "   100" + Bar +
+                  "Private");
+  std::vector<std::string> ansi = AnsiHeader("24");
+  ansi.push_back(RankRow + std::string(21, ' ') + "Ada" + Frame + Bar +
+                 RankRow + "   100" + Frame + Bar + RankRow + "Private");
   return {CrLfLines(plain), CrLfLines(ansi)};
 }
 
@@ -178,6 +139,17 @@ Bulletins Expected(const std::vector<Block>& blocks) {
     b.ansi += CrLfLines(AnsiLines(block));
   }
   return b;
+}
+
+// `before`, then the first `count` lines of block `b`: the bulletins of a
+// run that failed while it read that game.
+Bulletins CutShort(Bulletins before, const Block& b, size_t count) {
+  std::vector<std::string> plain = PlainLines(b), ansi = AnsiLines(b);
+  plain.resize(count);
+  ansi.resize(count);
+  before.plain += CrLfLines(plain);
+  before.ansi += CrLfLines(ansi);
+  return before;
 }
 
 // A game directory with the configuration and winners file.
@@ -716,12 +688,10 @@ TEST(GamesPhase, TimestampOutOfRangeEndsTheRunWith207) {
     RunResult r = games.Run();
     EXPECT_TRUE(FailedAfterTheConsoleLines(r, 207)) << r.status << r.console;
     Bulletins want =
-        Expected({NotInProgress("01", "Normal game, not started")});
-    std::vector<std::string> plain = PlainLines(full), ansi = AnsiLines(full);
-    plain.resize(c.blockLines);
-    ansi.resize(c.blockLines);
-    EXPECT_EQ(want.plain + CrLfLines(plain), games.got().plain);
-    EXPECT_EQ(want.ansi + CrLfLines(ansi), games.got().ansi);
+        CutShort(Expected({NotInProgress("01", "Normal game, not started")}),
+                 full, c.blockLines);
+    EXPECT_EQ(want.plain, games.got().plain);
+    EXPECT_EQ(want.ansi, games.got().ansi);
   }
 }
 
@@ -746,12 +716,9 @@ TEST(GamesPhase, UnreadableNumericFieldEndsTheRunWith106) {
     games.AddBytes("08", "0\r\n");
     RunResult r = games.Run();
     EXPECT_TRUE(FailedAfterTheConsoleLines(r, 106)) << r.status << r.console;
-    Bulletins want = RankingPart();
-    std::vector<std::string> plain = PlainLines(full), ansi = AnsiLines(full);
-    plain.resize(c.blockLines);
-    ansi.resize(c.blockLines);
-    EXPECT_EQ(want.plain + CrLfLines(plain), games.got().plain);
-    EXPECT_EQ(want.ansi + CrLfLines(ansi), games.got().ansi);
+    Bulletins want = CutShort(RankingPart(), full, c.blockLines);
+    EXPECT_EQ(want.plain, games.got().plain);
+    EXPECT_EQ(want.ansi, games.got().ansi);
   }
 }
 

@@ -3,59 +3,13 @@
 // with the table.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/expected_bulletin.h"
 #include "tests/e2e/game_dir.h"
 
 namespace {
-
-// The colour codes and box bytes as they stand in the bulletins.
-const std::string Title = "\x1b[0;36;40m";
-const std::string Label = "\x1b[1;35;40m";
-const std::string Value = "\x1b[1;33;40m";
-const std::string Frame = "\x1b[1;37;40m";
-const std::string Heading = "\x1b[1;31;40m";
-const std::string RankRow = "\x1b[1;36;40m";
-const std::string Bar = "\xB3";
-
-std::string Rule(size_t count) { return std::string(count, '\xC4'); }
-
-const char SuccessConsole[] =
-    "Scanning WINNERS.BVX.\n"
-    "Scanning BVXxxx.DAT files.\n"
-    "Writing  KORVEL. & KORVELG..  Please Wait...\n";
-
-std::vector<std::string> PlainHeader(const std::string& hours) {
-  return {std::string(26, ' ') + "Brevaxis Ranker v.1.01",
-          std::string(27, ' ') + "Written and Developed by",
-          std::string(22, ' ') + "Vantrell of Quorish",
-          "",
-          "Minimum amount of hours between turns : " + hours,
-          "",
-          Rule(33) + "[ RANKINGS ]" + Rule(34),
-          "Player Name              Points Rank",
-          Rule(79)};
-}
-
-std::vector<std::string> AnsiHeader(const std::string& hours) {
-  return {Title + std::string(26, ' ') + "Brevaxis Ranker v.1.01",
-          std::string(27, ' ') + "Written and Developed by",
-          std::string(22, ' ') + "Vantrell of Quorish",
-          "",
-          Label + "Minimum amount of hours between turns : " + Value + hours,
-          "",
-          Frame + Rule(33) + "[ RANKINGS ]" + Rule(34),
-          Heading + "Player Name              Points Rank",
-          Frame + Rule(79)};
-}
-
-// Fields are right-aligned with blanks and never cut.
-std::string Pad(const std::string& text, size_t width) {
-  if (text.size() >= width) return text;
-  return std::string(width - text.size(), ' ') + text;
-}
 
 struct Row {
   std::string name;
@@ -94,24 +48,6 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// "Runtime error NNN at XXXX:XXXX." with CR LF, the location being two
-// groups of four upper-case hex digits.
-bool IsFailureMessage(const std::string& text, int number) {
-  std::string digits = std::to_string(1000 + number).substr(1);
-  std::string head = "Runtime error " + digits + " at ";
-  if (text.size() != head.size() + 12 || text.compare(0, head.size(), head))
-    return false;
-  std::string tail = text.substr(head.size());
-  for (size_t i = 0; i < 9; ++i) {
-    char c = tail[i];
-    bool ok = i == 4 ? c == ':'
-                     : std::isdigit(static_cast<unsigned char>(c)) ||
-                           (c >= 'A' && c <= 'F');
-    if (!ok) return false;
-  }
-  return tail.substr(9) == ".\r\n";
-}
-
 struct Outcome {
   RunResult run;
   std::string plain;
@@ -139,7 +75,7 @@ void ExpectTable(const std::string& pointsPerRank, const std::string& winners,
                  const std::vector<Row>& rows) {
   Outcome got = RunRankings(ConfigFile("24", pointsPerRank), winners);
   EXPECT_EQ(0, got.run.status);
-  EXPECT_EQ(SuccessConsole, got.run.console);
+  EXPECT_EQ(Finished, got.run.console);
   std::vector<std::string> plain, ansi;
   for (const Row& row : rows) {
     plain.push_back(PlainRow(row));
@@ -154,7 +90,7 @@ void ExpectTable(const std::string& pointsPerRank, const std::string& winners,
 TEST(RankingTable, WorkedExampleByteForByte) {
   Outcome got = RunRankings(ConfigFile("24", "100"), "250\r\nDagny Holm\r\n");
   ASSERT_EQ(0, got.run.status);
-  EXPECT_EQ(SuccessConsole, got.run.console);
+  EXPECT_EQ(Finished, got.run.console);
 
   const std::string plainRow =
       "              Dagny Holm\xB3   250\xB3Private First Class\r\n";
@@ -358,9 +294,10 @@ TEST(RankingTable, DivisionFailureLeavesTheHeader) {
     SCOPED_TRACE(c.label);
     Outcome got = RunRankings(c.config, c.winners);
     EXPECT_EQ(200, got.run.status);
-    const std::string scanning = "Scanning WINNERS.BVX.\n";
-    ASSERT_EQ(scanning, got.run.console.substr(0, scanning.size()));
-    EXPECT_TRUE(IsFailureMessage(got.run.console.substr(scanning.size()), 200))
+    ASSERT_EQ(ScanningWinners,
+              got.run.console.substr(0, ScanningWinners.size()));
+    EXPECT_TRUE(
+        IsFailureMessage(got.run.console.substr(ScanningWinners.size()), 200))
         << got.run.console;
     std::vector<std::string> plain, ansi;
     for (const Row& row : c.rows) {
@@ -381,9 +318,8 @@ TEST(RankingTable, MissingWinnersFileLeavesEarlierBulletins) {
   auto before = dir.Snapshot();
   RunResult r = dir.Run({"BVX07.CFG"});
   EXPECT_EQ(2, r.status);
-  const std::string scanning = "Scanning WINNERS.BVX.\n";
-  ASSERT_EQ(scanning, r.console.substr(0, scanning.size()));
-  EXPECT_TRUE(IsFailureMessage(r.console.substr(scanning.size()), 2))
+  ASSERT_EQ(ScanningWinners, r.console.substr(0, ScanningWinners.size()));
+  EXPECT_TRUE(IsFailureMessage(r.console.substr(ScanningWinners.size()), 2))
       << r.console;
   EXPECT_EQ(before, dir.Snapshot());
 }

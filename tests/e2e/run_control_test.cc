@@ -1,7 +1,5 @@
 // tests/e2e/run_control_test.cc: the command line, the failure path and
 // the console, end to end on the built korvel.
-#include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,24 +7,16 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/expected_bulletin.h"
 #include "tests/e2e/game_dir.h"
 
 namespace {
-
-const char ScanningWinners[] = "Scanning WINNERS.BVX.\n";
-
-// The games phase's two console lines.
-std::string GamesLines(const std::string& plain, const std::string& ansi) {
-  return "Scanning BVXxxx.DAT files.\nWriting  " + plain + " & " + ansi +
-         ".  Please Wait...\n";
-}
 
 // The console of a run that failed with `number` after `before`.
 void ExpectFailure(const RunResult& r, int number, const std::string& before) {
@@ -87,20 +77,6 @@ std::vector<std::string> NewFiles(const Files& before, const Files& after) {
     if (!old) names.push_back(f.first);
   }
   return names;
-}
-
-// Marks every descriptor of this process above 2 close-on-exec, so that a
-// run started from here holds 0, 1 and 2 only, whatever the test runner
-// left open: a limit of open files then means the same everywhere.
-void KeepInheritedFilesFromRuns() {
-  DIR* dir = opendir("/proc/self/fd");
-  if (dir == nullptr) return;
-  int own = dirfd(dir);
-  while (dirent* entry = readdir(dir)) {
-    int fd = std::atoi(entry->d_name);
-    if (fd > 2 && fd != own) fcntl(fd, F_SETFD, FD_CLOEXEC);
-  }
-  closedir(dir);
 }
 
 enum class Stdout { Closed, BrokenPipe };
@@ -233,7 +209,6 @@ TEST(RunFailure, TooManyOpenFiles) {
       {5, 4, ""},  // the ANSI bulletin; the plain one is already empty
       {6, 0, "<complete>"},
   };
-  KeepInheritedFilesFromRuns();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.limit);
     GameDir dir;

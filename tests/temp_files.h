@@ -1,0 +1,81 @@
+// tests/temp_files.h: files and directories under /tmp for the unit tests,
+// removed at the end of the test. Their names stay well below the 79
+// characters that name a file.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+// The bytes of a file; "<missing>" when it cannot be opened.
+inline std::string FileContents(const std::string& file) {
+  std::string bytes;
+  FILE* in = std::fopen(file.c_str(), "rb");
+  if (in == nullptr) return "<missing>";
+  char buffer[256];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+    bytes.append(buffer, n);
+  std::fclose(in);
+  return bytes;
+}
+
+// A file of the given bytes.
+struct TempFile {
+  explicit TempFile(const std::string& bytes = "") {
+    char pattern[] = "/tmp/korvel-test-XXXXXX";
+    int fd = mkstemp(pattern);
+    if (fd < 0) std::abort();
+    close(fd);
+    name = pattern;
+    Write(bytes);
+  }
+  ~TempFile() { unlink(name.c_str()); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  // Replaces the file's bytes.
+  void Write(const std::string& bytes) const {
+    FILE* out = std::fopen(name.c_str(), "wb");
+    if (out == nullptr) std::abort();
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
+      std::abort();
+    std::fclose(out);
+  }
+  std::string Read() const { return FileContents(name); }
+
+  std::string name;
+};
+
+// A fresh directory, removed with its files.
+struct TempDir {
+  TempDir() {
+    char pattern[] = "/tmp/korvel-dir-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) std::abort();
+    path = pattern;
+  }
+  ~TempDir() {
+    std::string command = "rm -rf '" + path + "'";
+    if (std::system(command.c_str()) != 0) {
+    }
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // Writes a file of the directory with the given mode; gives its path.
+  std::string File(const std::string& name, const std::string& bytes,
+                   mode_t mode = 0644) const {
+    std::string file = path + "/" + name;
+    FILE* out = std::fopen(file.c_str(), "wb");
+    if (out == nullptr) std::abort();
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    chmod(file.c_str(), mode);
+    return file;
+  }
+
+  std::string path;
+};
