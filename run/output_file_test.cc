@@ -31,10 +31,14 @@ TEST(ReopenOutput, CutsBeforeTheFirstByte26AmongTheLast128) {
       {"", "NEW"},
       {"abc\r\n", "abc\r\nNEW"},
       {"abc\x1a", "abcNEW"},
-      {"ab\x1a" "cd\x1a" "ef", "abNEW"},  // the first 26 among them
+      {"ab\x1a"
+       "cd\x1a"
+       "ef",
+       "abNEW"},  // the first 26 among them
       {long26, std::string(200, 'a') + "NEW"},
       // A 26 before the last 128 bytes is content: it stays.
-      {"x\x1a" + std::string(128, 'y'), "x\x1a" + std::string(128, 'y') + "NEW"},
+      {"x\x1a" + std::string(128, 'y'),
+       "x\x1a" + std::string(128, 'y') + "NEW"},
       // The 128th byte from the end is still among them.
       {"x\x1a" + std::string(127, 'y'), "xNEW"},
   };
