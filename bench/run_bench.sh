@@ -115,11 +115,15 @@ for size in "${sizes[@]}"; do
   korvel_ns=()
   floor_ns=()
   for ((i = 1; i <= runs; i++)); do
+    # Each timed command empties files that the one before it wrote; a sync
+    # first (not timed) keeps either from waiting for the other's writeback.
+    sync
     t0=$(now_ns)
     run_korvel "$dir"
     t1=$(now_ns)
     korvel_ns+=($((t1 - t0)))
 
+    sync
     t0=$(now_ns)
     (
       cd "$dir"
