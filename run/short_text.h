@@ -35,13 +35,6 @@ class ShortText {
     size_ += n;
     return *this;
   }
-  ShortText& operator+=(char ch) { return Fill(1, ch); }
-  ShortText& Fill(size_t count, char ch) {
-    size_t n = count < room() ? count : room();
-    std::memset(bytes_ + size_, ch, n);
-    size_ += n;
-    return *this;
-  }
   std::string_view view() const { return std::string_view(bytes_, size_); }
   void clear() { size_ = 0; }
 
