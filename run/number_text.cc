@@ -174,11 +174,14 @@ bool ParseIntegerText(std::string_view text, int32_t* value) {
     return true;
   }
   if (i == text.size()) return false;
+  // Nine digits or fewer cannot pass 2147483647: only longer texts need
+  // the test at each digit. Points lines are mostly that short.
+  bool mayOverflow = text.size() - i > 9;
   uint32_t magnitude = 0;
   for (; i < text.size(); ++i) {
     if (!IsDigit(text[i])) return false;
     uint32_t digit = static_cast<uint32_t>(text[i] - '0');
-    if (magnitude > (2147483647u - digit) / 10) return false;
+    if (mayOverflow && magnitude > (2147483647u - digit) / 10) return false;
     magnitude = magnitude * 10 + digit;
   }
   int32_t m = static_cast<int32_t>(magnitude);
@@ -251,15 +254,6 @@ int16_t TextToInt(std::string_view text) {
   size_t start = 0;
   while (start < text.size() && text[start] == ' ') ++start;
   if (start == text.size()) return 0;
-  // The usual points line: up to nine digits, nothing else.
-  size_t digits = text.size() - start;
-  if (digits <= 9) {
-    uint32_t v = 0;
-    size_t i = start;
-    for (; i < text.size() && IsDigit(text[i]); ++i)
-      v = v * 10 + static_cast<uint32_t>(text[i] - '0');
-    if (i == text.size()) return Low16(static_cast<int32_t>(v));
-  }
   int32_t value = 0;
   if (!ParseIntegerText(text.substr(start), &value)) return 0;
   return Low16(value);

@@ -62,16 +62,27 @@ void Flush(OutputFile& out, FailSite site) {
   if (error != 0) FailRun(WriteFailureNumber(error), site);
 }
 
-void Open(OutputFile& out, const std::string& file, int flags, FailSite site) {
-  int fd;
-  do {
-    fd = open(file.c_str(), flags | O_NOCTTY | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) FailRun(OpenFailureNumber(errno, file.c_str()), site);
+// Makes the open descriptor fd the file's, with an empty buffer.
+void Adopt(OutputFile& out, int fd) {
   out.fd = fd;
   if (!out.buffer) out.buffer.reset(new char[BufferSize]);
   out.used = 0;
   Register(&out);
+}
+
+// A descriptor, or -1 with errno set.
+int OpenDescriptor(const std::string& file, int flags) {
+  int fd;
+  do {
+    fd = open(file.c_str(), flags | O_NOCTTY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+void Open(OutputFile& out, const std::string& file, int flags, FailSite site) {
+  int fd = OpenDescriptor(file, flags);
+  if (fd < 0) FailRun(OpenFailureNumber(errno, file.c_str()), site);
+  Adopt(out, fd);
 }
 
 }  // namespace
@@ -91,13 +102,13 @@ void ReopenOutput(OutputFile& out, const std::string& file) {
   // Appending needs no reading: a bulletin that may be written but not
   // read is reopened for writing alone, and its end is not looked at (the
   // system never writes byte 26 itself).
-  int fd = open(file.c_str(), O_RDWR | O_APPEND | O_NOCTTY | O_CLOEXEC);
+  int fd = OpenDescriptor(file, O_RDWR | O_APPEND);
   if (fd < 0 && errno == EACCES) {
     Open(out, file, O_WRONLY | O_APPEND, AtBulletinReopen);
     return;
   }
-  if (fd >= 0) close(fd);
-  Open(out, file, O_RDWR | O_APPEND, AtBulletinReopen);
+  if (fd < 0) FailRun(OpenFailureNumber(errno, file.c_str()), AtBulletinReopen);
+  Adopt(out, fd);
   struct stat st;
   if (fstat(out.fd, &st) != 0) FailRun(162, AtBulletinReopen);
   if (!S_ISREG(st.st_mode) || st.st_size == 0) return;
