@@ -8,10 +8,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "bulletin/text_helpers.h"
 #include "run/line_input.h"
 #include "run/number_text.h"
 #include "run/real.h"
+#include "run/real_text.h"
+#include "run/short_text.h"
 
 namespace {
 
@@ -29,13 +30,15 @@ std::string WinnersFile(int records) {
   return name;
 }
 
-void BM_ReadWholeLine(benchmark::State& state) {
+// The reader of the winners loop, which fills one ShortText per line.
+void BM_ReadWholeLineInto(benchmark::State& state) {
   std::string file = WinnersFile(10000);
   int64_t lines = 0;
+  ShortText line;
   for (auto _ : state) {
     TextInput in = OpenTextInput(file, AtWinnersOpen);
     while (!AtFileEnd(in)) {
-      benchmark::DoNotOptimize(ReadWholeLine(in, 255));
+      benchmark::DoNotOptimize(ReadWholeLineInto(in, 255, &line));
       ++lines;
     }
     CloseTextInput(in, AtWinnersClose);
@@ -43,7 +46,7 @@ void BM_ReadWholeLine(benchmark::State& state) {
   state.SetItemsProcessed(lines);
   unlink(file.c_str());
 }
-BENCHMARK(BM_ReadWholeLine);
+BENCHMARK(BM_ReadWholeLineInto);
 
 void BM_TextToInt(benchmark::State& state) {
   const std::string texts[] = {"2500", "  -12", "$ff", "abc", "70000"};

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "game/game_file.h"
 #include "run/fail_run.h"
 #include "run/file_name.h"
 #include "run/short_text.h"

@@ -1,7 +1,6 @@
 // bulletin/bulletin_pair.h: the two bulletins, written in step.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "run/output_file.h"

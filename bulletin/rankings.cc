@@ -1,7 +1,6 @@
 // bulletin/rankings.cc
 #include "bulletin/rankings.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -118,8 +117,11 @@ char* LayRow(char* at, std::string_view name, std::string_view points,
   return row.at;
 }
 
-// A row is laid in place in the member's buffer, cut to 255 bytes like
-// every line, and ended: the loop that runs most joins no texts.
+// A row is laid in place in the member's buffer, cut to 255 bytes, and
+// ended: the loop that runs most joins no texts. A ranking row is one text
+// joined from its cells and then stored, so the cut applies to the whole
+// row; a player row (game/statistics_section.cc) is written as several
+// pieces, each cut on its own, so it may run longer than 255 bytes.
 template <bool Ansi>
 void AddRow(OutputFile& member, std::string_view name, std::string_view points,
             std::string_view title) {

@@ -3,8 +3,6 @@
 
 #include <string>
 
-std::string IntText(int32_t value) { return std::to_string(value); }
-
 std::string RuleLine(uint8_t count, char ch) {
   return std::string(count > 80 ? 1 : count, ch);
 }

@@ -4,7 +4,6 @@
 #include <ctime>
 #include <string>
 
-#include "bulletin/text_helpers.h"
 #include "run/number_text.h"
 
 namespace {

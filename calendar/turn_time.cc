@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string>
 
-#include "bulletin/text_helpers.h"
 #include "calendar/day_number.h"
 #include "run/fail_run.h"
+#include "run/number_text.h"
 
 namespace {
 
@@ -65,6 +65,9 @@ bool TurnIsRecent(TurnTime t) {
 }
 
 std::string NextTurnText(TurnTime t, bool alive) {
+  // The recent test comes first, for the dead too: it truncates t, so a
+  // timestamp of 2^31 days or more ends the run with 207 even for a dead
+  // player. Testing alive first would turn that failure into "**DEAD**".
   bool recent = TurnIsRecent(t);
   if (!alive) return "**DEAD**";
   if (recent) return TurnDateText(Add40(t, 1.0));

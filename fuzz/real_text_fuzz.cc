@@ -13,7 +13,6 @@
 #include <cstring>
 #include <string>
 
-#include "bulletin/text_helpers.h"
 #include "calendar/day_number.h"
 #include "calendar/turn_time.h"
 #include "fuzz/fuzz_support.h"
@@ -21,6 +20,7 @@
 #include "run/console.h"
 #include "run/fail_run.h"
 #include "run/real.h"
+#include "run/real_text.h"
 
 namespace {
 

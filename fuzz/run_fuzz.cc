@@ -25,7 +25,7 @@
 
 #include "calendar/day_number.h"
 #include "fuzz/fuzz_support.h"
-#include "game/game_file.h"
+#include "run/file_name.h"
 #include "run/console.h"
 #include "run/fail_run.h"
 #include "run/run_sequence.h"

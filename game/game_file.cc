@@ -3,19 +3,10 @@
 
 #include <string>
 
-#include "bulletin/text_helpers.h"
 #include "game/game_tally.h"
 #include "run/line_input.h"
 #include "run/number_text.h"
 #include "run/short_text.h"
-
-std::string GameNumberText(uint8_t n) {
-  return (n < 10 ? "0" : "") + IntText(n);
-}
-
-std::string GameFileName(uint8_t n) {
-  return "BVX" + GameNumberText(n) + ".DAT";
-}
 
 GameTally ReadGameType(TextInput& in) {
   GameTally tally;

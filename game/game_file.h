@@ -1,14 +1,5 @@
-// game/game_file.h: the names of the game data files.
+// game/game_file.h: reading a game data file.
 #pragma once
-
-#include <cstdint>
-#include <string>
-
-// "01".."09" for 1 to 9, then the plain number.
-std::string GameNumberText(uint8_t n);
-
-// "BVX" + GameNumberText(n) + ".DAT", in the current directory.
-std::string GameFileName(uint8_t n);
 
 struct GameTally;
 struct TextInput;

@@ -11,6 +11,8 @@
 #include "run/fail_run.h"
 #include "run/file_name.h"
 #include "run/line_input.h"
+#include "run/number_text.h"
+#include "run/real_text.h"
 #include "run/short_text.h"
 
 namespace {
@@ -36,6 +38,45 @@ std::string ArmyShareText(int16_t armies, int16_t totalArmies) {
   return ShareText(Mul40(Div40(armies, totalArmies), 100.0));
 }
 
+// The row of slot i (1 to playerCount) of a game in progress.
+void WritePlayerRow(BulletinPair& pair, const GameTally& tally, uint8_t i) {
+  const PlayerSlot& s = tally.slots[i - 1];
+  const std::string c = RowColour(s);
+  // Every text of the row is formed before its first piece is written, so
+  // a failure (207) leaves nothing of the row in the bulletins.
+  std::string name = RightAlign(s.name, 17, ' ');
+  std::string last =
+      TurnDateText(s.lastTurn) + " @ " + TurnTimeText(s.lastTurn);
+  std::string next = NextTurnText(s.lastTurn, s.territories >= 1);
+  std::string army = ArmyShareText(s.armies, tally.totalArmies) +
+                     RightAlign(IntText(s.armies), 4, ' ');
+  std::string country = ShareText(Mul40(Div40(s.territories, 42.0), 100.0)) +
+                        RightAlign(IntText(s.territories), 2, ' ');
+  std::string continents = RightAlign(IntText(s.continents), 5, ' ');
+  std::string commendations = RightAlign(IntText(s.commendations), 4, ' ');
+  const std::string bar(1, BarVertical);
+  const std::string frameBar = AnsiFrame + bar;
+  // The row goes out as pieces, each a short string cut on its own, as it
+  // was always written; unlike a ranking row (bulletin/rankings.cc), which
+  // is joined first and cut as a whole, the row itself may pass 255 bytes.
+
+  WritePiece(pair.plain, name);
+  WritePiece(pair.plain, bar + last);
+  WritePiece(pair.plain, bar + next + bar);
+  WritePiece(pair.plain, army + bar);
+  WritePiece(pair.plain, country + bar);
+  WritePiece(pair.plain, continents + "    " + bar);
+  EndLine(pair.plain, commendations);
+
+  WritePiece(pair.ansi, c + name);
+  WritePiece(pair.ansi, frameBar + c + last);
+  WritePiece(pair.ansi, frameBar + c + next + frameBar + c);
+  WritePiece(pair.ansi, army + frameBar + c);
+  WritePiece(pair.ansi, country + frameBar + c);
+  WritePiece(pair.ansi, continents + AnsiFrame + "    " + bar + c);
+  EndLine(pair.ansi, commendations);
+}
+
 }  // namespace
 
 std::string ShareText(Real value) {
@@ -54,41 +95,6 @@ int16_t NextSetWorth(uint8_t s) {
 
 const char* RowColour(const PlayerSlot& slot) {
   return slot.territories >= 1 ? AnsiAlive : AnsiDead;
-}
-
-void WritePlayerRow(BulletinPair& pair, const GameTally& tally, uint8_t i) {
-  const PlayerSlot& s = tally.slots[i - 1];
-  const std::string c = RowColour(s);
-  // Every text of the row is formed before its first piece is written, so
-  // a failure (207) leaves nothing of the row in the bulletins.
-  std::string name = RightAlign(s.name, 17, ' ');
-  std::string last =
-      TurnDateText(s.lastTurn) + " @ " + TurnTimeText(s.lastTurn);
-  std::string next = NextTurnText(s.lastTurn, s.territories >= 1);
-  std::string army = ArmyShareText(s.armies, tally.totalArmies) +
-                     RightAlign(IntText(s.armies), 4, ' ');
-  std::string country = ShareText(Mul40(Div40(s.territories, 42.0), 100.0)) +
-                        RightAlign(IntText(s.territories), 2, ' ');
-  std::string continents = RightAlign(IntText(s.continents), 5, ' ');
-  std::string commendations = RightAlign(IntText(s.commendations), 4, ' ');
-  const std::string bar(1, BarVertical);
-  const std::string frameBar = AnsiFrame + bar;
-
-  WritePiece(pair.plain, name);
-  WritePiece(pair.plain, bar + last);
-  WritePiece(pair.plain, bar + next + bar);
-  WritePiece(pair.plain, army + bar);
-  WritePiece(pair.plain, country + bar);
-  WritePiece(pair.plain, continents + "    " + bar);
-  EndLine(pair.plain, commendations);
-
-  WritePiece(pair.ansi, c + name);
-  WritePiece(pair.ansi, frameBar + c + last);
-  WritePiece(pair.ansi, frameBar + c + next + frameBar + c);
-  WritePiece(pair.ansi, army + frameBar + c);
-  WritePiece(pair.ansi, country + frameBar + c);
-  WritePiece(pair.ansi, continents + AnsiFrame + "    " + bar + c);
-  EndLine(pair.ansi, commendations);
 }
 
 void WriteGameSection(BulletinPair& pair, uint8_t n) {

@@ -19,9 +19,6 @@ int16_t NextSetWorth(uint8_t s);
 // The colour of a player row: alive while the player holds a territory.
 const char* RowColour(const PlayerSlot& slot);
 
-// Writes the row of slot i (1 to playerCount) of a game in progress.
-void WritePlayerRow(BulletinPair& pair, const GameTally& tally, uint8_t i);
-
 // Writes the block of game n, reading its game data file.
 void WriteGameSection(BulletinPair& pair, uint8_t n);
 

@@ -26,6 +26,7 @@ inline constexpr FailSite AtBulletinReopen{0x0201, 0x0003};
 inline constexpr FailSite AtBulletinCut{0x0201, 0x0004};
 inline constexpr FailSite AtBulletinWrite{0x0201, 0x0005};
 inline constexpr FailSite AtBulletinClose{0x0201, 0x0006};
+inline constexpr FailSite AtOutputRegistryFull{0x0201, 0x0007};
 // Unit 0202: rankings.
 inline constexpr FailSite AtWinnersOpen{0x0202, 0x0001};
 inline constexpr FailSite AtWinnersClose{0x0202, 0x0002};
@@ -45,6 +46,8 @@ struct RunFailure {
 };
 #endif
 
+// FailRun and run/output_file.cc call each other on purpose: the failure
+// path writes out the open bulletins, and a failed write ends in FailRun.
 // Writes out what the bulletins' buffers hold, then "Runtime error NNN at
 // UUUU:PPPP." with CR LF on standard output, and ends the process with the
 // number as exit status. Nothing more reaches the console after it.

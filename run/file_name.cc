@@ -9,6 +9,7 @@
 #include <string>
 
 #include "run/fail_run.h"
+#include "run/number_text.h"
 
 std::string FileNameOf(const std::string& name) {
   std::string file = name.substr(0, 79);
@@ -28,4 +29,12 @@ bool FileExists(const std::string& name) {
                   (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
   if (close(fd) != 0 && errno != EINTR) FailRun(162, AtFileExistsClose);
   return writable;
+}
+
+std::string GameNumberText(uint8_t n) {
+  return (n < 10 ? "0" : "") + IntText(n);
+}
+
+std::string GameFileName(uint8_t n) {
+  return "BVX" + GameNumberText(n) + ".DAT";
 }

@@ -1,6 +1,7 @@
 // run/file_name.h: how a name given to the system names a file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // A file is opened, created or tested by the first 79 characters of its
@@ -13,3 +14,9 @@ std::string FileNameOf(const std::string& name);
 // directory, a read-only file or medium and a file whose mode lets nobody
 // write count as absent (root may open such a file for writing).
 bool FileExists(const std::string& name);
+
+// "01".."09" for 1 to 9, then the plain number.
+std::string GameNumberText(uint8_t n);
+
+// "BVX" + GameNumberText(n) + ".DAT", in the current directory.
+std::string GameFileName(uint8_t n);

@@ -258,3 +258,5 @@ int16_t TextToInt(std::string_view text) {
   if (!ParseIntegerText(text.substr(start), &value)) return 0;
   return Low16(value);
 }
+
+std::string IntText(int32_t value) { return std::to_string(value); }

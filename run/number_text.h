@@ -27,6 +27,9 @@ bool ParseRealText(std::string_view text, Real* value);
 // or 0 when that is not a number. Never fails.
 int16_t TextToInt(std::string_view text);
 
+// Decimal text, with "-" for a negative value; the whole 32-bit range.
+std::string IntText(int32_t value);
+
 // A field of 16 bits keeps the low 16 bits, read as signed.
 inline int16_t Low16(int32_t v) {
   return static_cast<int16_t>(static_cast<uint16_t>(v));

@@ -193,6 +193,25 @@ void ExpectReads(const std::string& text, const std::string& digits, int p,
   EXPECT_FALSE(std::signbit(r.value) && r.value == 0.0);
 }
 
+TEST(IntText, WholeThirtyTwoBitRange) {
+  struct Case {
+    int32_t value;
+    const char* text;
+  } cases[] = {
+      {0, "0"},
+      {7, "7"},
+      {1000, "1000"},  // no separators, no fill
+      {-1, "-1"},
+      {-32768, "-32768"},
+      {INT32_MAX, "2147483647"},
+      {INT32_MIN, "-2147483648"},  // its magnitude is no int32_t
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(c.text, IntText(c.value));
+  }
+}
+
 }  // namespace
 
 TEST(TextToInt, Table) {

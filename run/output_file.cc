@@ -16,9 +16,10 @@ namespace {
 
 constexpr size_t BufferSize = 256 * 1024;
 
-// The open output files; the run has at most two.
-OutputFile* openFiles[4] = {};
+// The open output files: a run has the two bulletins open at most.
+OutputFile* openFiles[2] = {};
 
+// A third file would go unflushed by the failure path, so it is refused.
 void Register(OutputFile* out) {
   for (OutputFile*& slot : openFiles) {
     if (slot == nullptr) {
@@ -26,6 +27,7 @@ void Register(OutputFile* out) {
       return;
     }
   }
+  FailRun(4, AtOutputRegistryFull);
 }
 
 void Unregister(OutputFile* out) {

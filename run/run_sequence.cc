@@ -61,6 +61,9 @@ int RunSequence(int argc, const char* const* argv) {
   }
   RunNames names;
   if (arguments >= 2) {
+    // Argument 3 is taken before argument 2, in the order the run's
+    // description gives; nothing is opened meanwhile, so the order shows
+    // only to a reader comparing the two.
     if (arguments >= 3) names.ansiName = KeepShort(argv[3]);
     names.plainName = KeepShort(argv[2]);
   }

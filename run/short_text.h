@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // A short string holds at most 255 bytes.
 inline constexpr size_t ShortCapacity = 255;
@@ -44,7 +45,16 @@ class ShortText {
   size_t size_ = 0;
 };
 
-// Storing a text keeps its first bytes up to the capacity, silently.
+// Storing a text keeps its first bytes up to the capacity, silently. The
+// view is of the argument's bytes; a temporary string gets a string of its
+// own instead (below), so no caller can keep a view of a text that is gone.
 inline std::string_view KeepShort(std::string_view text) {
   return text.substr(0, ShortCapacity);
+}
+inline std::string_view KeepShort(const char* text) {
+  return KeepShort(std::string_view(text));
+}
+inline std::string KeepShort(std::string&& text) {
+  if (text.size() > ShortCapacity) text.resize(ShortCapacity);
+  return std::move(text);
 }

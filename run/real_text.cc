@@ -1,9 +1,10 @@
-// bulletin/real_text.cc: RealText, the fixed-point text of a real.
+// run/real_text.cc
+#include "run/real_text.h"
+
 #include <cmath>
 #include <cstdint>
 #include <string>
 
-#include "bulletin/text_helpers.h"
 #include "run/real.h"
 
 namespace {
@@ -14,8 +15,10 @@ int FloorDiv256(int a) { return a >= 0 ? a / 256 : -((-a + 255) / 256); }
 
 // The magnitude over 10^e (or times 10^-e), rounded once to 40 bits; a
 // half goes up, which for a magnitude is away from zero. Powers of ten up
-// to 10^22 are exact doubles, so the result is exact there; beyond, no
-// value of this system comes, and an approximation serves.
+// to 10^22 are exact doubles, so the result is exact there. The shares
+// that a run shows lie within 1/32768 x 100 and 32768 x 100 in magnitude
+// (|e| <= 6); any other double, as the fuzz target sends, may come with
+// |e| up to 308, and beyond 10^22 an approximation serves.
 double ScaleByPowerOfTen(double magnitude, int e) {
   if (e >= -22 && e <= 22) {
     double power = 1.0;

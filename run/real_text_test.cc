@@ -1,4 +1,6 @@
-// bulletin/real_text_test.cc
+// run/real_text_test.cc
+#include "run/real_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "bulletin/text_helpers.h"
 #include "run/number_text.h"
 #include "run/real.h"
 
