@@ -10,16 +10,37 @@ namespace {
 
 bool consoleClosed = false;
 
-}  // namespace
-
-void ConsoleWrite(const std::string& bytes) {
+void WriteAllTo(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // a closed or full console changes nothing
     done += static_cast<size_t>(n);
   }
+}
+
+}  // namespace
+
+void ConsoleWrite(const std::string& bytes) {
+  WriteAllTo(STDOUT_FILENO, bytes);
+}
+
+void DiagnosticLine(std::string_view text) {
+  static const char Hex[] = "0123456789ABCDEF";
+  std::string line = "korvel: ";
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 32 || c >= 127) {
+      line += "\\x";
+      line += Hex[c >> 4];
+      line += Hex[c & 15];
+    } else {
+      line += ch;
+    }
+  }
+  line += '\n';
+  WriteAllTo(STDERR_FILENO, line);
 }
 
 void ConsoleLine(std::string_view text) {

@@ -12,6 +12,12 @@ void ConsoleLine(std::string_view text);
 // Writes bytes as they are, ignoring errors; used by the failure path.
 void ConsoleWrite(const std::string& bytes);
 
+// Writes "korvel: " + text + LF to standard error, the operator's channel
+// beside the console: bytes below 32, byte 127 and bytes above 127 are
+// written as \xNN, so a name or an input text shows what it holds. Errors
+// are ignored.
+void DiagnosticLine(std::string_view text);
+
 // After this, ConsoleLine writes nothing.
 void CloseConsole();
 

@@ -12,6 +12,11 @@
 #include "run/console.h"
 #include "run/output_file.h"
 
+[[noreturn]] void FailRun(int number, FailSite site, std::string_view why) {
+  DiagnosticLine(why);
+  FailRun(number, site);
+}
+
 [[noreturn]] void FailRun(int number, FailSite site) {
   // The operator then sees every bulletin line finished before the failure.
   FlushOpenOutputsQuietly();

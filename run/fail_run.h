@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 // Where a failure was found, shown as "UUUU:PPPP" in the failure message:
 // the unit of the program, then the place within it. Each call site has
@@ -52,6 +53,9 @@ struct RunFailure {
 // UUUU:PPPP." with CR LF on standard output, and ends the process with the
 // number as exit status. Nothing more reaches the console after it.
 [[noreturn]] void FailRun(int number, FailSite site);
+// The same, after a line on standard error that says what went wrong
+// (DiagnosticLine of `why`).
+[[noreturn]] void FailRun(int number, FailSite site, std::string_view why);
 
 // The failure number of a failed open, create or test of a file: the
 // platform's error code mapped onto the system's numbers. `name` is the
