@@ -1,27 +1,34 @@
 // bulletin/bulletin_pair.cc
 #include "bulletin/bulletin_pair.h"
 
-#include <sys/stat.h>
-
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "run/fail_run.h"
 #include "run/file_name.h"
+#include "run/open_name.h"
 #include "run/short_text.h"
 
 namespace {
 
-// Which file a name leads to: links and other spellings lead to the same.
-struct FileIdentity {
-  dev_t device;
-  ino_t inode;
-};
+// Ends the run when an identity could not be had: a check that cannot be
+// made refuses, it does not let the file through.
+void RequireIdentity(int error, const std::string& file, FailSite site) {
+  if (error != 0)
+    FailRun(OpenFailureNumber(error, file.c_str()), site,
+            "cannot tell which file " + file + " is: " + std::strerror(error));
+}
 
-bool IdentityOf(const std::string& file, FileIdentity* identity) {
-  struct stat st;
-  if (stat(file.c_str(), &st) != 0) return false;
-  *identity = {st.st_dev, st.st_ino};
+// The identity of what `file` leads to, into `identity`; false when
+// nothing is there, or when it lies behind a link of another user (such
+// a file is never read, so it is no input).
+bool InputIdentity(const std::string& file, FileIdentity* identity) {
+  bool planted = false;
+  int error = IdentityOfName(file, identity, &planted);
+  if (error == ENOENT || planted) return false;
+  RequireIdentity(error, file, AtInputIdentity);
   return true;
 }
 
@@ -30,47 +37,149 @@ bool IdentityOf(const std::string& file, FileIdentity* identity) {
 std::vector<FileIdentity> InputFiles(const RunNames& names) {
   std::vector<FileIdentity> inputs;
   FileIdentity identity;
-  if (IdentityOf(FileNameOf(names.configName), &identity))
+  if (InputIdentity(FileNameOf(names.configName), &identity))
     inputs.push_back(identity);
-  if (IdentityOf("WINNERS.BVX", &identity)) inputs.push_back(identity);
+  if (InputIdentity("WINNERS.BVX", &identity)) inputs.push_back(identity);
   for (int n = 1; n <= 255; ++n) {
-    if (IdentityOf(GameFileName(static_cast<uint8_t>(n)), &identity))
+    if (InputIdentity(GameFileName(static_cast<uint8_t>(n)), &identity))
       inputs.push_back(identity);
   }
   return inputs;
 }
 
-// Ends the run with 5 when `file` exists and is one of `kept`, before
-// anything of it is touched.
-void RefuseKept(const std::string& file,
-                const std::vector<FileIdentity>& kept) {
-  FileIdentity target;
-  if (!IdentityOf(file, &target)) return;  // nothing there to lose
-  for (const FileIdentity& k : kept) {
-    if (k.device == target.device && k.inode == target.inode)
-      FailRun(5, AtBulletinSameAsInput);
+bool IsInput(const FileIdentity& file,
+             const std::vector<FileIdentity>& inputs) {
+  for (const FileIdentity& input : inputs)
+    if (input == file) return true;
+  return false;
+}
+
+// True when the last part of `file` is BVX01.DAT to BVX255.DAT, spelled as
+// the games phase spells it, and its directory is the current one: a
+// bulletin of that name would be read back as a game by a later run.
+bool IsGameFileHere(const std::string& file, const FileIdentity& here) {
+  size_t slash = file.rfind('/');
+  std::string last = slash == std::string::npos ? file : file.substr(slash + 1);
+  if (last.size() != 9 && last.size() != 10) return false;
+  if (last.compare(0, 3, "BVX") != 0 ||
+      last.compare(last.size() - 4, 4, ".DAT") != 0)
+    return false;
+  std::string digits = last.substr(3, last.size() - 7);
+  int n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
   }
+  if (n < 1 || n > 255 || GameNumberText(static_cast<uint8_t>(n)) != digits)
+    return false;
+  if (slash == std::string::npos) return true;
+  std::string dir = slash == 0 ? "/" : file.substr(0, slash);
+  FileIdentity there;
+  bool planted = false;
+  int error = IdentityOfName(dir, &there, &planted);
+  if (error == ENOENT || error == ENOTDIR) return false;  // the open fails
+  if (planted) return false;  // so does the open, with 5
+  RequireIdentity(error, dir, AtBulletinSameAsInput);
+  return there == here;
+}
+
+// Ends the run with 5 when `file` lies behind a link of another user, is
+// a game data file's name here, or leads to an input: before anything is
+// opened for writing.
+void RefuseInput(const std::string& file, const std::string& shown,
+                 const std::vector<FileIdentity>& inputs,
+                 const FileIdentity& here) {
+  FileIdentity target;
+  bool planted = false;
+  int error = IdentityOfName(file, &target, &planted);
+  if (planted)
+    FailRun(5, AtBulletinLink,
+            "the bulletin " + shown +
+                " leads through a link of another user, which korvel does "
+                "not follow");
+  if (IsGameFileHere(file, here) || (error == 0 && IsInput(target, inputs)))
+    FailRun(5, AtBulletinSameAsInput,
+            "the bulletin " + shown +
+                " names an input of the run: choose another bulletin name");
+  if (error != ENOENT && error != ENOTDIR)
+    RequireIdentity(error, file, AtBulletinCreate);
+}
+
+FileIdentity IdentityOfMember(const OutputFile& member, FailSite site) {
+  FileIdentity identity;
+  int error = IdentityOfDescriptor(member.fd, &identity);
+  if (error != 0) FailRun(162, site);
+  return identity;
+}
+
+void Lock(OutputFile& member, const std::string& shown) {
+  if (!LockOutput(member, AtBulletinLocked))
+    FailRun(5, AtBulletinLocked, "another korvel run is writing " + shown);
+}
+
+// Ends the run with 5 when `file` no longer leads to the file `member`
+// has open, or with 2 (3) when it leads nowhere.
+void RequireSameFile(const OutputFile& member, const std::string& file,
+                     const std::string& shown) {
+  FileIdentity now;
+  bool planted = false;
+  int error = IdentityOfName(file, &now, &planted);
+  if (planted)
+    FailRun(
+        5, AtBulletinReopen,
+        "the bulletin " + shown + " now leads through a link of another user");
+  if (error != 0)
+    FailRun(
+        OpenFailureNumber(error, file.c_str()), AtBulletinReopen,
+        "cannot reopen the bulletin " + shown + ": " + std::strerror(error));
+  if (!(now == IdentityOfMember(member, AtBulletinReopen)))
+    FailRun(5, AtBulletinSwapped,
+            "the bulletin " + shown +
+                " was replaced by another file during the run; nothing more "
+                "is written to it");
 }
 
 }  // namespace
 
 void Create(BulletinPair& pair, const RunNames& names) {
-  std::vector<FileIdentity> kept = InputFiles(names);
+  ReserveOutput(pair.plain);
+  ReserveOutput(pair.ansi);
+  std::vector<FileIdentity> inputs = InputFiles(names);
+  FileIdentity here;
+  RequireIdentity(IdentityOfName(".", &here), ".", AtInputIdentity);
   std::string plainFile = FileNameOf(names.plainName);
-  RefuseKept(plainFile, kept);
-  CreateOutput(pair.plain, plainFile);
-  // The ANSI bulletin must not empty the plain one either.
-  struct stat plain;
-  if (fstat(pair.plain.fd, &plain) == 0)
-    kept.push_back({plain.st_dev, plain.st_ino});
   std::string ansiFile = FileNameOf(names.ansiName);
-  RefuseKept(ansiFile, kept);
-  CreateOutput(pair.ansi, ansiFile);
+  RefuseInput(plainFile, names.plainName, inputs, here);
+  RefuseInput(ansiFile, names.ansiName, inputs, here);
+  OpenOutput(pair.plain, plainFile, AtBulletinCreate);
+  OpenOutput(pair.ansi, ansiFile, AtBulletinCreate);
+  // What was opened is checked again, for a name that changed meanwhile.
+  FileIdentity plain = IdentityOfMember(pair.plain, AtBulletinCreate);
+  FileIdentity ansi = IdentityOfMember(pair.ansi, AtBulletinCreate);
+  if (plain == ansi)
+    FailRun(5, AtBulletinSameAsInput,
+            "the bulletins " + names.plainName + " and " + names.ansiName +
+                " are one file: choose another bulletin name");
+  if (IsInput(plain, inputs) || IsInput(ansi, inputs))
+    FailRun(5, AtBulletinSameAsInput,
+            "a bulletin names an input of the run: choose another bulletin "
+            "name");
+  Lock(pair.plain, names.plainName);
+  Lock(pair.ansi, names.ansiName);
+  EmptyOutput(pair.plain, AtBulletinCreate);
+  EmptyOutput(pair.ansi, AtBulletinCreate);
+}
+
+void WriteOut(BulletinPair& pair) {
+  FlushOutput(pair.plain);
+  FlushOutput(pair.ansi);
 }
 
 void Reopen(BulletinPair& pair, const RunNames& names) {
-  ReopenOutput(pair.plain, FileNameOf(names.plainName));
-  ReopenOutput(pair.ansi, FileNameOf(names.ansiName));
+  RequireSameFile(pair.plain, FileNameOf(names.plainName), names.plainName);
+  RequireSameFile(pair.ansi, FileNameOf(names.ansiName), names.ansiName);
+  ContinueOutput(pair.plain);
+  ContinueOutput(pair.ansi);
 }
 
 void Close(BulletinPair& pair) {

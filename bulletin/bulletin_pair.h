@@ -14,16 +14,31 @@ struct BulletinPair {
   OutputFile ansi;
 };
 
-// Creates both bulletins afresh, plain first. A bulletin never destroys an
-// input: one that names the configuration file, WINNERS.BVX, a game data
-// file or (the ANSI one) the plain bulletin ends the run with 5 before it
-// is touched.
+// Creates both bulletins afresh, plain first, and keeps them open and
+// locked for the whole run. A bulletin never destroys an input, and no
+// two runs mix their lines; each of these ends the run with 5 before
+// either file is emptied:
+// - a name that leads through a link of another user (run/open_name.h);
+// - a name that leads to the configuration file, WINNERS.BVX or an
+//   existing game data file, or that is a game data file's name in the
+//   current directory, whether or not that file exists;
+// - two names of one file;
+// - a bulletin that another run holds locked.
+// Every other failure of the checks or opens leaves both files as they
+// were, save that a missing one may now exist, empty.
 void Create(BulletinPair& pair, const RunNames& names);
 
-// Reopens both bulletins for appending at their end, plain first.
+// Writes out both bulletins, plain first, and keeps them open and locked
+// for Reopen: the end of the rankings phase.
+void WriteOut(BulletinPair& pair);
+
+// Goes on at the end of both bulletins for appending, plain first, once
+// both names are seen to lead still to the files that Create made: a name
+// that has gone ends the run with 2 (or 3), one that now leads elsewhere
+// with 5, and then nothing more is written to either file.
 void Reopen(BulletinPair& pair, const RunNames& names);
 
-// Writes out and closes plain, then ansi.
+// Writes out and closes plain, then ansi: the end of the games phase.
 void Close(BulletinPair& pair);
 
 // One line in each bulletin: the plain form, then the ANSI form.

@@ -155,12 +155,11 @@ std::string RankTitle(int16_t r) {
   return std::string(RankTitleText(r, &scratch));
 }
 
-void RankingsPhase(const RunNames& names) {
+void RankingsPhase(const RunNames& names, BulletinPair& pair) {
   RunConfig config = ReadRunConfig(names);
   int16_t pointsPerRank = TextToInt(config.pointsPerRankText);
   ConsoleLine("Scanning WINNERS.BVX.");
   TextInput winners = OpenTextInput("WINNERS.BVX", AtWinnersOpen);
-  BulletinPair pair;
   Create(pair, names);
   WriteHeader(pair, config);
   // The end test follows the row: an empty file still gives one row.
@@ -173,5 +172,5 @@ void RankingsPhase(const RunNames& names) {
     WriteRankRow(pair, points.view(), name.view(), pointsPerRank, &scratch);
   } while (!AtFileEnd(winners));
   CloseTextInput(winners, AtWinnersClose);
-  Close(pair);
+  WriteOut(pair);
 }

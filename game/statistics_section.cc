@@ -134,8 +134,7 @@ void WriteGameSection(BulletinPair& pair, uint8_t n) {
   CloseTextInput(in, AtGameClose);
 }
 
-void GamesPhase(const RunNames& names) {
-  BulletinPair pair;
+void GamesPhase(const RunNames& names, BulletinPair& pair) {
   Reopen(pair, names);
   ConsoleLine("Scanning BVXxxx.DAT files.");
   ConsoleLine(KeepShort("Writing  " + names.plainName + " & " + names.ansiName +

@@ -23,5 +23,5 @@ const char* RowColour(const PlayerSlot& slot);
 void WriteGameSection(BulletinPair& pair, uint8_t n);
 
 // Reopens both bulletins and appends a block for every game data file
-// from 1 to 255 that FileExists finds.
-void GamesPhase(const RunNames& names);
+// from 1 to 255 that FileExists finds, then closes them.
+void GamesPhase(const RunNames& names, BulletinPair& pair);

@@ -10,7 +10,7 @@ namespace {
 
 bool consoleClosed = false;
 
-void WriteAllTo(int fd, const std::string& bytes) {
+void WriteAllTo(int fd, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -22,25 +22,35 @@ void WriteAllTo(int fd, const std::string& bytes) {
 
 }  // namespace
 
-void ConsoleWrite(const std::string& bytes) {
-  WriteAllTo(STDOUT_FILENO, bytes);
-}
+void ConsoleWrite(std::string_view bytes) { WriteAllTo(STDOUT_FILENO, bytes); }
 
+// Built in a buffer of its own and written at once: the failure path of
+// an allocation that failed uses it too, so it allocates nothing.
 void DiagnosticLine(std::string_view text) {
   static const char Hex[] = "0123456789ABCDEF";
-  std::string line = "korvel: ";
+  char line[4096];
+  size_t used = 0;
+  auto add = [&](char c) {
+    if (used == sizeof line) {
+      WriteAllTo(STDERR_FILENO, std::string_view(line, used));
+      used = 0;
+    }
+    line[used++] = c;
+  };
+  for (char c : std::string_view("korvel: ")) add(c);
   for (char ch : text) {
     unsigned char c = static_cast<unsigned char>(ch);
     if (c < 32 || c >= 127) {
-      line += "\\x";
-      line += Hex[c >> 4];
-      line += Hex[c & 15];
+      add('\\');
+      add('x');
+      add(Hex[c >> 4]);
+      add(Hex[c & 15]);
     } else {
-      line += ch;
+      add(ch);
     }
   }
-  line += '\n';
-  WriteAllTo(STDERR_FILENO, line);
+  add('\n');
+  WriteAllTo(STDERR_FILENO, std::string_view(line, used));
 }
 
 void ConsoleLine(std::string_view text) {

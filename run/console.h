@@ -10,7 +10,7 @@
 void ConsoleLine(std::string_view text);
 
 // Writes bytes as they are, ignoring errors; used by the failure path.
-void ConsoleWrite(const std::string& bytes);
+void ConsoleWrite(std::string_view bytes);
 
 // Writes "korvel: " + text + LF to standard error, the operator's channel
 // beside the console: bytes below 32, byte 127 and bytes above 127 are

@@ -16,6 +16,7 @@ struct FailSite {
 inline constexpr FailSite AtConfigOpen{0x0101, 0x0001};
 inline constexpr FailSite AtConfigClose{0x0101, 0x0002};
 inline constexpr FailSite AtFileExistsClose{0x0101, 0x0003};
+inline constexpr FailSite AtOutOfMemory{0x0101, 0x0004};
 // Unit 0102: text input.
 inline constexpr FailSite AtInputRead{0x0102, 0x0001};
 inline constexpr FailSite AtIntegerField{0x0102, 0x0002};
@@ -28,6 +29,10 @@ inline constexpr FailSite AtBulletinCut{0x0201, 0x0004};
 inline constexpr FailSite AtBulletinWrite{0x0201, 0x0005};
 inline constexpr FailSite AtBulletinClose{0x0201, 0x0006};
 inline constexpr FailSite AtOutputRegistryFull{0x0201, 0x0007};
+inline constexpr FailSite AtInputIdentity{0x0201, 0x0008};
+inline constexpr FailSite AtBulletinLink{0x0201, 0x0009};
+inline constexpr FailSite AtBulletinLocked{0x0201, 0x000A};
+inline constexpr FailSite AtBulletinSwapped{0x0201, 0x000B};
 // Unit 0202: rankings.
 inline constexpr FailSite AtWinnersOpen{0x0202, 0x0001};
 inline constexpr FailSite AtWinnersClose{0x0202, 0x0002};

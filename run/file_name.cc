@@ -10,6 +10,7 @@
 
 #include "run/fail_run.h"
 #include "run/number_text.h"
+#include "run/open_name.h"
 
 std::string FileNameOf(const std::string& name) {
   std::string file = name.substr(0, 79);
@@ -19,8 +20,10 @@ std::string FileNameOf(const std::string& name) {
 
 bool FileExists(const std::string& name) {
   std::string file = FileNameOf(name);
-  // O_NONBLOCK: a FIFO or device of that name must not hold up the run.
-  int fd = open(file.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO or device of that name must not hold up the run. A
+  // file behind a link of another user is passed over like one that may
+  // not be written.
+  int fd = OpenName(file, O_RDWR | O_NONBLOCK);
   if (fd < 0) return false;  // this open is not checked
   struct stat st;
   // Only a regular file is a game's file: a device such as /dev/zero

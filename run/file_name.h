@@ -11,8 +11,9 @@ std::string FileNameOf(const std::string& name);
 
 // True when `name` names an existing file that may be opened for reading
 // and writing. Nothing is created, truncated, read or changed. A
-// directory, a read-only file or medium and a file whose mode lets nobody
-// write count as absent (root may open such a file for writing).
+// directory, a read-only file or medium, a file whose mode lets nobody
+// write (root may open such a file for writing) and a file behind a link
+// of another user (run/open_name.h) count as absent.
 bool FileExists(const std::string& name);
 
 // "01".."09" for 1 to 9, then the plain number.

@@ -13,6 +13,7 @@
 #include "run/fail_run.h"
 #include "run/file_name.h"
 #include "run/number_text.h"
+#include "run/open_name.h"
 
 namespace {
 
@@ -98,11 +99,14 @@ TextInput::~TextInput() {
 
 TextInput OpenTextInput(const std::string& name, FailSite site) {
   std::string file = FileNameOf(name);
-  int fd;
-  do {
-    // O_NONBLOCK: opening a FIFO of that name must not hold up the run.
-    fd = open(file.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  // O_NONBLOCK: opening a FIFO of that name must not hold up the run.
+  bool planted = false;
+  int fd = OpenName(file, O_RDONLY | O_NONBLOCK, &planted);
+  if (fd < 0 && planted)
+    FailRun(5, site,
+            file +
+                " leads through a link of another user, which korvel does "
+                "not follow");
   if (fd < 0) FailRun(OpenFailureNumber(errno, file.c_str()), site);
   TextInput in;
   in.fd = fd;

@@ -2,6 +2,7 @@
 #include "run/output_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "run/fail_run.h"
+#include "run/open_name.h"
 
 namespace {
 
@@ -65,26 +67,29 @@ void Flush(OutputFile& out, FailSite site) {
 }
 
 // Makes the open descriptor fd the file's, with an empty buffer.
-void Adopt(OutputFile& out, int fd) {
+void Adopt(OutputFile& out, int fd, const std::string& file) {
   out.fd = fd;
-  if (!out.buffer) out.buffer.reset(new char[BufferSize]);
+  out.name = file;
+  ReserveOutput(out);
   out.used = 0;
   Register(&out);
 }
 
-// A descriptor, or -1 with errno set.
-int OpenDescriptor(const std::string& file, int flags) {
-  int fd;
-  do {
-    fd = open(file.c_str(), flags | O_NOCTTY | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-void Open(OutputFile& out, const std::string& file, int flags, FailSite site) {
-  int fd = OpenDescriptor(file, flags);
-  if (fd < 0) FailRun(OpenFailureNumber(errno, file.c_str()), site);
-  Adopt(out, fd);
+// A descriptor for writing, or -1 with errno set. Reading too where that
+// is allowed, for ContinueOutput's look at the file's end; but a FIFO is
+// only ever opened for writing, since a reader of our own would keep it
+// open without its real reader. O_NONBLOCK: a FIFO without a reader fails
+// with ENXIO instead of waiting for one.
+int OpenForWriting(const std::string& file, bool* planted) {
+  int fd = OpenName(file, O_RDWR | O_CREAT | O_NONBLOCK, planted);
+  if (fd >= 0) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && !S_ISFIFO(st.st_mode)) return fd;
+    close(fd);
+  } else if (errno != EACCES || *planted) {
+    return -1;
+  }
+  return OpenName(file, O_WRONLY | O_CREAT | O_NONBLOCK, planted);
 }
 
 }  // namespace
@@ -96,24 +101,62 @@ OutputFile::~OutputFile() {
   }
 }
 
-void CreateOutput(OutputFile& out, const std::string& file) {
-  Open(out, file, O_WRONLY | O_CREAT | O_TRUNC, AtBulletinCreate);
+void ReserveOutput(OutputFile& out) {
+  if (!out.buffer) out.buffer.reset(new char[BufferSize]);
 }
 
-void ReopenOutput(OutputFile& out, const std::string& file) {
-  // Appending needs no reading: a bulletin that may be written but not
-  // read is reopened for writing alone, and its end is not looked at (the
-  // system never writes byte 26 itself).
-  int fd = OpenDescriptor(file, O_RDWR | O_APPEND);
-  if (fd < 0 && errno == EACCES) {
-    Open(out, file, O_WRONLY | O_APPEND, AtBulletinReopen);
-    return;
-  }
-  if (fd < 0) FailRun(OpenFailureNumber(errno, file.c_str()), AtBulletinReopen);
-  Adopt(out, fd);
+void OpenOutput(OutputFile& out, const std::string& file, FailSite site) {
+  bool planted = false;
+  int fd = OpenForWriting(file, &planted);
+  if (fd < 0) FailRun(OpenFailureNumber(errno, file.c_str()), site);
+  Adopt(out, fd, file);
+  // Writes wait as usual once the open is done.
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
+    FailRun(162, site);
+}
+
+void EmptyOutput(OutputFile& out, FailSite site) {
+  struct stat st;
+  if (fstat(out.fd, &st) != 0) FailRun(162, site);
+  if (!S_ISREG(st.st_mode)) return;
+  int result;
+  do {
+    result = ftruncate(out.fd, 0);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) FailRun(OpenFailureNumber(errno, out.name.c_str()), site);
+}
+
+bool LockOutput(OutputFile& out, FailSite site) {
+  struct stat st;
+  if (fstat(out.fd, &st) != 0) FailRun(162, site);
+  if (!S_ISREG(st.st_mode)) return true;
+  int result;
+  do {
+    result = flock(out.fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return true;
+  if (errno == EWOULDBLOCK) return false;
+  if (errno == ENOLCK || errno == EOPNOTSUPP) return true;
+  FailRun(162, site);
+}
+
+void CreateOutput(OutputFile& out, const std::string& file) {
+  OpenOutput(out, file, AtBulletinCreate);
+  EmptyOutput(out, AtBulletinCreate);
+}
+
+void ContinueOutput(OutputFile& out) {
+  int flags = fcntl(out.fd, F_GETFL);
+  if (flags < 0 || fcntl(out.fd, F_SETFL, flags | O_APPEND) < 0)
+    FailRun(162, AtBulletinReopen);
   struct stat st;
   if (fstat(out.fd, &st) != 0) FailRun(162, AtBulletinReopen);
   if (!S_ISREG(st.st_mode) || st.st_size == 0) return;
+  // Appending needs no reading: a bulletin that may be written but not
+  // read was opened for writing alone, and its end is not looked at (korvel
+  // never writes byte 26 itself).
+  if ((flags & O_ACCMODE) == O_WRONLY) return;
   off_t tailStart = st.st_size > 128 ? st.st_size - 128 : 0;
   char tail[128];
   ssize_t n;
@@ -145,6 +188,8 @@ char* OutputRoom(OutputFile& out, size_t count) {
 }
 
 void OutputCommit(OutputFile& out, size_t used) { out.used += used; }
+
+void FlushOutput(OutputFile& out) { Flush(out, AtBulletinClose); }
 
 void CloseOutput(OutputFile& out) {
   Flush(out, AtBulletinClose);

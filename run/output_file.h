@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "run/fail_run.h"
+
 // An output file and its buffer. While open it is known to the failure
 // path, which writes out what the buffer holds before the failure message.
 // Not copyable or movable: the failure path holds its address.
@@ -16,18 +18,40 @@ struct OutputFile {
   ~OutputFile();  // closes without checking: only a failed run gets here
 
   int fd = -1;
+  std::string name;  // the file as opened
   std::unique_ptr<char[]> buffer;
   size_t used = 0;  // bytes in the buffer not yet written out
 };
 
-// Creates the file (mode 0666 less the umask), or empties an existing one.
-// `file` is the name as opened (see FileNameOf).
+// Gives the file its buffer ahead of any open, so that a memory limit
+// ends the run before a bulletin is touched.
+void ReserveOutput(OutputFile& out);
+
+// Opens `file` (the name as opened, see FileNameOf) for writing by the
+// link rule (run/open_name.h), creating it with mode 0666 less the umask
+// when it is missing, and without emptying it. A FIFO without a reader
+// fails at once (ENXIO) instead of holding up the run. A failure ends the
+// run at `site`.
+void OpenOutput(OutputFile& out, const std::string& file, FailSite site);
+
+// Empties the file when it is a regular one; a device or FIFO is left as
+// it is.
+void EmptyOutput(OutputFile& out, FailSite site);
+
+// Takes an exclusive lock on a regular file, held until the file is
+// closed. False when another process holds one; a file system without
+// locks (ENOLCK, EOPNOTSUPP) gives true without a lock.
+bool LockOutput(OutputFile& out, FailSite site);
+
+// Opens and empties a file of its own: OpenOutput, then EmptyOutput.
 void CreateOutput(OutputFile& out, const std::string& file);
 
-// Opens an existing file for appending at its end. Should any of its last
+// Goes on at the end of the open file, appending. Should any of its last
 // 128 bytes be byte 26, the file is first cut just before the first of
 // them: readers stop at byte 26, so lines appended after it never show.
-void ReopenOutput(OutputFile& out, const std::string& file);
+// A file that may be written but not read is continued without that
+// look.
+void ContinueOutput(OutputFile& out);
 
 // Appends bytes; the buffer goes to the file when full and at the close.
 void WriteOutput(OutputFile& out, std::string_view bytes);
@@ -37,6 +61,9 @@ void WriteOutput(OutputFile& out, std::string_view bytes);
 // written.
 char* OutputRoom(OutputFile& out, size_t count);
 void OutputCommit(OutputFile& out, size_t used);
+
+// Writes out the buffer and keeps the file open, checking the writes.
+void FlushOutput(OutputFile& out);
 
 // Writes out the buffer and closes the file, checking both.
 void CloseOutput(OutputFile& out);

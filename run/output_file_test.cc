@@ -14,7 +14,8 @@ namespace {
 std::string AfterReopenAndAppend(const std::string& before) {
   TempFile f(before);
   OutputFile out;
-  ReopenOutput(out, f.name);
+  OpenOutput(out, f.name, AtBulletinReopen);
+  ContinueOutput(out);
   WriteOutput(out, "NEW");
   CloseOutput(out);
   return f.Read();
@@ -22,7 +23,7 @@ std::string AfterReopenAndAppend(const std::string& before) {
 
 }  // namespace
 
-TEST(ReopenOutput, CutsBeforeTheFirstByte26AmongTheLast128) {
+TEST(ContinueOutput, CutsBeforeTheFirstByte26AmongTheLast128) {
   std::string long26 = std::string(200, 'a') + "\x1a" + std::string(10, 'b');
   struct Case {
     std::string before;
@@ -48,13 +49,51 @@ TEST(ReopenOutput, CutsBeforeTheFirstByte26AmongTheLast128) {
   }
 }
 
-TEST(ReopenOutput, AFileThatHasGoneIsFailure2) {
+TEST(OpenOutput, CreatesAMissingFileAndEmptiesNoFile) {
+  TempFile kept("last night's bulletin\r\n");
+  OutputFile out;
+  OpenOutput(out, kept.name, AtBulletinCreate);
+  EXPECT_EQ("last night's bulletin\r\n", kept.Read());
+  EmptyOutput(out, AtBulletinCreate);
+  EXPECT_EQ("", kept.Read());
+  CloseOutput(out);
+
+  TempDir dir;
+  std::string fresh = dir.path + "/fresh";
+  OutputFile created;
+  OpenOutput(created, fresh, AtBulletinCreate);
+  WriteOutput(created, "x");
+  CloseOutput(created);
+  EXPECT_EQ("x", FileContents(fresh));
+}
+
+TEST(OpenOutput, AMissingDirectoryIsFailure3) {
   EXPECT_EXIT(
       {
         OutputFile out;
-        ReopenOutput(out, "/tmp/korvel-no-such-bulletin-here");
+        OpenOutput(out, "/tmp/korvel-no-such-dir-here/KORVEL",
+                   AtBulletinCreate);
       },
-      ::testing::ExitedWithCode(2), "");
+      ::testing::ExitedWithCode(3), "");
+}
+
+TEST(LockOutput, ASecondLockOfTheSameFileIsRefused) {
+  TempFile f("bulletin");
+  OutputFile first;
+  OutputFile second;
+  OpenOutput(first, f.name, AtBulletinCreate);
+  OpenOutput(second, f.name, AtBulletinCreate);
+  EXPECT_TRUE(LockOutput(first, AtBulletinLocked));
+  EXPECT_FALSE(LockOutput(second, AtBulletinLocked));
+  CloseOutput(first);
+  EXPECT_TRUE(LockOutput(second, AtBulletinLocked));  // released at close
+  CloseOutput(second);
+  // A device is neither locked nor emptied.
+  OutputFile null;
+  OpenOutput(null, "/dev/null", AtBulletinCreate);
+  EXPECT_TRUE(LockOutput(null, AtBulletinLocked));
+  EmptyOutput(null, AtBulletinCreate);
+  CloseOutput(null);
 }
 
 TEST(WriteOutput, LargeOutputReachesTheFileWhole) {
@@ -103,13 +142,14 @@ TEST(CloseOutput, AFullDiskIsFailure101) {
       ::testing::ExitedWithCode(101), "");
 }
 
-TEST(ReopenOutput, AppendsToABulletinThatMayNotBeRead) {
+TEST(ContinueOutput, AppendsToABulletinThatMayNotBeRead) {
   if (geteuid() == 0) GTEST_SKIP() << "root may read any file";
   TempFile f;
   f.Write("header\r\n");
   chmod(f.name.c_str(), 0200);
   OutputFile out;
-  ReopenOutput(out, f.name);
+  OpenOutput(out, f.name, AtBulletinReopen);
+  ContinueOutput(out);
   WriteOutput(out, "block\r\n");
   CloseOutput(out);
   chmod(f.name.c_str(), 0600);

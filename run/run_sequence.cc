@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <string>
 
+#include "bulletin/bulletin_pair.h"
 #include "bulletin/rankings.h"
 #include "game/statistics_section.h"
 #include "run/console.h"
+#include "run/fail_run.h"
 #include "run/run_config.h"
 #include "run/short_text.h"
 
@@ -47,13 +50,27 @@ void HoldStandardDescriptors() {
   }
 }
 
+// An allocation that fails ends the run like any other failure, with 162
+// and its message, instead of an abort; the path allocates nothing. The
+// bulletins' buffers are had before either file is touched, so a low
+// memory limit ends the run with the bulletins as they were.
+void OnOutOfMemory() {
+  FailRun(162, AtOutOfMemory,
+          "out of memory: raise the run's memory limit (ulimit -v)");
+}
+
 }  // namespace
 
 int RunSequence(int argc, const char* const* argv) {
   HoldStandardDescriptors();
   // A console write cannot fail: a closed pipe must not end the run.
   signal(SIGPIPE, SIG_IGN);
+  // A file-size limit (ulimit -f) then fails a write with EFBIG, which is
+  // failure 101 with its message, instead of killing the run unannounced.
+  // SIGTERM and SIGHUP keep their default action.
+  signal(SIGXFSZ, SIG_IGN);
   signal(SIGINT, OnBreak);
+  std::set_new_handler(OnOutOfMemory);
   int arguments = argc - 1;
   if (arguments < 1) {
     WriteUsage();
@@ -68,7 +85,10 @@ int RunSequence(int argc, const char* const* argv) {
     names.plainName = KeepShort(argv[2]);
   }
   names.configName = KeepShort(argv[1]);
-  RankingsPhase(names);
-  GamesPhase(names);
+  // The bulletins that the rankings phase creates stay open to the end of
+  // the run, so that the games phase writes to those files and no other.
+  BulletinPair bulletins;
+  RankingsPhase(names, bulletins);
+  GamesPhase(names, bulletins);
   return 0;
 }

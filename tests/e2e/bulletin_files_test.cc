@@ -213,8 +213,9 @@ TEST(BulletinCreate, RefusesToOverwriteAnInput) {
       {"plain is a symbolic link to the configuration",
        {"BVX07.CFG", "SOFT"},
        false},
-      {"ANSI is WINNERS.BVX", {"BVX07.CFG", "OUT", "WINNERS.BVX"}, true},
-      {"ANSI is a game data file", {"BVX07.CFG", "OUT", "BVX03.DAT"}, true},
+      // Both names are checked before either file is opened.
+      {"ANSI is WINNERS.BVX", {"BVX07.CFG", "OUT", "WINNERS.BVX"}, false},
+      {"ANSI is a game data file", {"BVX07.CFG", "OUT", "BVX03.DAT"}, false},
       {"both are OUT", {"BVX07.CFG", "OUT", "OUT"}, true},
       {"ANSI is ./OUT", {"BVX07.CFG", "OUT", "./OUT"}, true},
       {"ANSI is OUT with a final dot", {"BVX07.CFG", "OUT", "OUT."}, true},
@@ -236,9 +237,9 @@ TEST(BulletinCreate, RefusesToOverwriteAnInput) {
   }
 }
 
-// The plain bulletin is created afresh, then found to be the ANSI one too:
-// the earlier content is gone, but nothing else is written.
-TEST(BulletinCreate, SameFileTwiceLeavesItEmpty) {
+// Both bulletins are opened, found to be one file, and the run ends before
+// either is emptied: last night's bulletin stays whole.
+TEST(BulletinCreate, SameFileTwiceLeavesItAsItWas) {
   GameDir dir;
   WriteInputs(dir);
   dir.Write("OUT", "an earlier bulletin\r\n");
@@ -246,7 +247,7 @@ TEST(BulletinCreate, SameFileTwiceLeavesItEmpty) {
       0, link((dir.path() + "/OUT").c_str(), (dir.path() + "/OUTG").c_str()));
   RunResult r = dir.Run({"BVX07.CFG", "OUT", "OUTG"});
   ExpectFailureAfterScanning(r, 5);
-  EXPECT_EQ("", dir.Read("OUT"));
+  EXPECT_EQ("an earlier bulletin\r\n", dir.Read("OUT"));
   EXPECT_EQ(Config, dir.Read("BVX07.CFG"));
   EXPECT_EQ(Winners, dir.Read("WINNERS.BVX"));
 }

@@ -249,8 +249,9 @@ TEST(FaultOpenFileLimit, EachOpenOfTheRun) {
       // before the run starts. With 4 the configuration file and
       // WINNERS.BVX open; creating the plain bulletin fails.
       {4, 4, ScanningWinners, "old plain", "old ansi"},
-      // The plain bulletin is created; the ANSI one fails.
-      {5, 4, ScanningWinners, "", "old ansi"},
+      // The plain bulletin is opened; the ANSI one fails, and neither has
+      // been emptied.
+      {5, 4, ScanningWinners, "old plain", "old ansi"},
       // Enough for every file the run holds at a time.
       {6, 0, Finished, plainRef, ansiRef},
   };
@@ -277,18 +278,14 @@ TEST(FaultOpenFileLimit, EachOpenOfTheRun) {
 }
 
 // ---------------------------------------------------------------------
-// Bulletin paths. The plain bulletin is created before the ANSI one is
-// looked at, so a failure on the ANSI name leaves the plain one empty and
-// one on the plain name leaves both as they were; an existing ANSI
-// bulletin A is never touched.
-
-enum class After { Old, Emptied };
+// Bulletin paths. Both names are checked and both files opened before
+// either is emptied, so a failure on either name leaves both bulletins as
+// they were.
 
 struct PathCase {
   const char* plain;
   const char* ansi;
   int number;
-  After plainAfter;  // of P (when the plain name is P)
 };
 
 void ExpectPathFailure(const PathCase& c, const GameDir& dir,
@@ -300,7 +297,7 @@ void ExpectPathFailure(const PathCase& c, const GameDir& dir,
   RunResult r = dir.Run({Config, c.plain, c.ansi});
   EXPECT_TRUE(FailedWith(r, c.number, ScanningWinners));
   if (std::string(c.plain) == "P") {
-    EXPECT_EQ(c.plainAfter == After::Old ? "old plain" : "", dir.Read("P"));
+    EXPECT_EQ("old plain", dir.Read("P"));
   }
   if (std::string(c.ansi) == "A") {
     EXPECT_EQ("old ansi", dir.Read("A"));
@@ -310,13 +307,13 @@ void ExpectPathFailure(const PathCase& c, const GameDir& dir,
 
 TEST(FaultBulletinPath, MissingDirectoryOrADirectory) {
   const PathCase cases[] = {
-      {"nodir/P", "A", 3, After::Old},
-      {"sub/nodir/P", "A", 3, After::Old},
-      {"WINNERS.BVX/P", "A", 3, After::Old},  // not a directory
-      {"P", "nodir/A", 3, After::Emptied},
-      {"sub", "A", 5, After::Old},
-      {"sub/", "A", 5, After::Old},
-      {"P", "sub", 5, After::Emptied},
+      {"nodir/P", "A", 3},
+      {"sub/nodir/P", "A", 3},
+      {"WINNERS.BVX/P", "A", 3},  // not a directory
+      {"P", "nodir/A", 3},
+      {"sub", "A", 5},
+      {"sub/", "A", 5},
+      {"P", "sub", 5},
   };
   GameDir dir;
   WriteGames(dir);
@@ -326,22 +323,22 @@ TEST(FaultBulletinPath, MissingDirectoryOrADirectory) {
 
 TEST(FaultBulletinPath, NamingAnInputOrTheOtherBulletin) {
   const PathCase cases[] = {
-      {"BVX07.CFG", "A", 5, After::Old},
-      {"WINNERS.BVX", "A", 5, After::Old},
-      {"WINNERS.BVX.", "A", 5, After::Old},  // the dot goes
-      {"./WINNERS.BVX", "A", 5, After::Old},
-      {"BVX07.DAT", "A", 5, After::Old},
-      {"BVX255.DAT", "A", 5, After::Old},
+      {"BVX07.CFG", "A", 5},
+      {"WINNERS.BVX", "A", 5},
+      {"WINNERS.BVX.", "A", 5},  // the dot goes
+      {"./WINNERS.BVX", "A", 5},
+      {"BVX07.DAT", "A", 5},
+      {"BVX255.DAT", "A", 5},
       // Read-only: the games phase would pass it over, yet it is an input.
-      {"BVX09.DAT", "A", 5, After::Old},
-      {"WINLINK", "A", 5, After::Old},  // a hard link
-      {"CFGLINK", "A", 5, After::Old},  // a symbolic link
-      {"P", "WINNERS.BVX", 5, After::Emptied},
-      {"P", "BVX07.CFG", 5, After::Emptied},
-      {"P", "BVX01.DAT", 5, After::Emptied},
-      {"P", "P", 5, After::Emptied},
-      {"P", "./P", 5, After::Emptied},
-      {"P", "PLINK", 5, After::Emptied},
+      {"BVX09.DAT", "A", 5},
+      {"WINLINK", "A", 5},  // a hard link
+      {"CFGLINK", "A", 5},  // a symbolic link
+      {"P", "WINNERS.BVX", 5},
+      {"P", "BVX07.CFG", 5},
+      {"P", "BVX01.DAT", 5},
+      {"P", "P", 5},
+      {"P", "./P", 5},
+      {"P", "PLINK", 5},
   };
   GameDir dir;
   WriteGames(dir);

@@ -206,7 +206,8 @@ TEST(RunFailure, TooManyOpenFiles) {
     std::string plain;  // the plain bulletin afterwards
   } cases[] = {
       {4, 4, "earlier plain bulletin\r\n"},  // creating the plain bulletin
-      {5, 4, ""},  // the ANSI bulletin; the plain one is already empty
+      // The ANSI bulletin; the plain one is open but not yet emptied.
+      {5, 4, "earlier plain bulletin\r\n"},
       {6, 0, "<complete>"},
   };
   for (const Case& c : cases) {
