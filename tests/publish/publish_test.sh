@@ -46,6 +46,7 @@ good_run() {
   printf 'old ansi\r\n' >"$d/KORVELG"
   chmod 0640 "$d/KORVEL"
   chmod 0604 "$d/KORVELG"
+  [ "$(id -u)" = 0 ] && chown 65534:65534 "$d/KORVELG"
   # A reader that has the old bulletin open keeps reading the old bytes.
   exec 7<"$d/KORVEL"
   "$publish" "$d" BVX07.CFG >"$work/out" 2>"$work/err"
@@ -60,6 +61,10 @@ good_run() {
   exec 7<&-
   [ "$(stat -c %a "$d/KORVEL" "$d/KORVELG")" = $'640\n604' ] ||
     fail "modes not kept: $(stat -c '%n %a' "$d/KORVEL" "$d/KORVELG")"
+  if [ "$(id -u)" = 0 ]; then
+    [ "$(stat -c %u:%g "$d/KORVELG")" = 65534:65534 ] ||
+      fail "owner not kept: $(stat -c %u:%g "$d/KORVELG")"
+  fi
   ls -A "$d" | grep -q '^\.' && fail "left behind: $(ls -A "$d" | grep '^\.')"
 
   # A first run, CONFIG absolute, the bulletins in a folder by a symlink to a
