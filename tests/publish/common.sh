@@ -1,0 +1,52 @@
+# tests/publish/common.sh: what the korvel-publish tests share. Sourced
+# with the source tree's top and the built korvel set in $top and $korvel.
+set -u
+
+export LC_ALL=C
+publish=$top/korvel-publish
+work=$(mktemp -d "${TMPDIR:-/tmp}/korvel-publish-test-XXXXXX")
+cleanups=()
+cleanup() {
+  local c
+  for c in "${cleanups[@]}"; do eval "$c"; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+finish() {
+  [ $failures -eq 0 ] && echo ok
+  exit $((failures > 0))
+}
+
+# A fresh copy of the example game in a new directory; prints its path.
+new_game() {
+  local d
+  d=$(mktemp -d "$work/game-XXXXXX")
+  cp "$top"/examples/game/* "$d"
+  printf '%s\n' "$d"
+}
+
+# Every entry below a directory with its type, mode, link target and, for a
+# regular file, its checksum: to see that a run changed nothing, left no
+# temporary file and replaced no file by another.
+snapshot() {
+  (cd "$1" && find . -printf '%p %y %m %l\n' | sort &&
+    find . -type f -print0 | sort -z | xargs -0 -r sha256sum)
+}
+
+# The bulletins korvel itself writes for a copy of a game directory, in
+# $2/KORVEL and $2/KORVELG (the same day as the run they are compared with).
+reference_bulletins() {
+  mkdir -p "$2"
+  cp "$1"/BVX* "$1"/WINNERS.BVX "$2"
+  (cd "$2" && "$korvel" BVX07.CFG >/dev/null)
+}
+
+expect_equal_files() {
+  cmp -s "$1" "$2" || fail "$3: $1 differs from $2"
+}

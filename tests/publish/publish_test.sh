@@ -1,0 +1,272 @@
+#!/bin/bash
+# tests/publish/publish_test.sh CASE TOP KORVEL: end-to-end tests of
+# korvel-publish in temporary game directories. TOP is the source tree, KORVEL
+# the built korvel; CASE is one of the functions below.
+top=$2
+korvel=$3
+. "$top/tests/publish/common.sh"
+export KORVEL=$korvel
+
+# A korvel that runs the real one, then says so through the file $READY and
+# waits: for the file $GO when it is set, else until it is killed. Every
+# start and end goes to $LOG.
+slow_korvel() {
+  cat >"$work/slow-korvel" <<EOF
+#!/bin/bash
+echo "start \$PWD" >>"\$LOG"
+"$korvel" "\$@"
+status=\$?
+touch "\$READY"
+if [ -n "\${GO:-}" ]; then
+  while [ ! -e "\$GO" ]; do sleep 0.05; done
+else
+  exec sleep 60
+fi
+echo "end \$PWD" >>"\$LOG"
+exit \$status
+EOF
+  chmod +x "$work/slow-korvel"
+}
+
+wait_for_file() {
+  local i
+  for ((i = 0; i < 400; i++)); do
+    [ -e "$1" ] && return 0
+    sleep 0.05
+  done
+  fail "$1 did not appear"
+  return 1
+}
+
+good_run() {
+  local d ref before out err
+  d=$(new_game)
+  ref=$work/ref
+  printf 'old plain\r\n' >"$d/KORVEL"
+  printf 'old ansi\r\n' >"$d/KORVELG"
+  chmod 0640 "$d/KORVEL"
+  chmod 0604 "$d/KORVELG"
+  [ "$(id -u)" = 0 ] && chown 65534:65534 "$d/KORVELG"
+  # A reader that has the old bulletin open keeps reading the old bytes.
+  exec 7<"$d/KORVEL"
+  "$publish" "$d" BVX07.CFG >"$work/out" 2>"$work/err"
+  status=$?
+  reference_bulletins "$d" "$ref"
+  [ $status -eq 0 ] || fail "good run: status $status"
+  [ ! -s "$work/out" ] && [ ! -s "$work/err" ] ||
+    fail "good run printed: $(cat "$work/out" "$work/err")"
+  expect_equal_files "$d/KORVEL" "$ref/KORVEL" "good run"
+  expect_equal_files "$d/KORVELG" "$ref/KORVELG" "good run"
+  [ "$(cat <&7)" = $'old plain\r' ] || fail "the old bulletin was rewritten in place"
+  exec 7<&-
+  [ "$(stat -c %a "$d/KORVEL" "$d/KORVELG")" = $'640\n604' ] ||
+    fail "modes not kept: $(stat -c '%n %a' "$d/KORVEL" "$d/KORVELG")"
+  if [ "$(id -u)" = 0 ]; then
+    [ "$(stat -c %u:%g "$d/KORVELG")" = 65534:65534 ] ||
+      fail "owner not kept: $(stat -c %u:%g "$d/KORVELG")"
+  fi
+  ls -A "$d" | grep -q '^\.' && fail "left behind: $(ls -A "$d" | grep '^\.')"
+
+  # A first run, CONFIG absolute, the bulletins in a folder by a symlink to a
+  # bulletin elsewhere and a relative name.
+  d=$(new_game)
+  mkdir "$d/out" "$work/www"
+  printf 'old\r\n' >"$work/www/ANSI.TXT"
+  chmod 0600 "$work/www/ANSI.TXT"
+  ln -s "$work/www/ANSI.TXT" "$d/out/ANSI"
+  (umask 027 && "$publish" "$d" "$d/BVX07.CFG" out/PLAIN out/ANSI)
+  status=$?
+  [ $status -eq 0 ] || fail "first run: status $status"
+  expect_equal_files "$d/out/PLAIN" "$ref/KORVEL" "first run"
+  expect_equal_files "$work/www/ANSI.TXT" "$ref/KORVELG" "symlinked bulletin"
+  [ -L "$d/out/ANSI" ] || fail "the symlink was replaced, not its target"
+  [ "$(stat -c %a "$d/out/PLAIN")" = 640 ] ||
+    fail "first run mode $(stat -c %a "$d/out/PLAIN"), not 0644 less umask 027"
+  [ "$(stat -c %a "$work/www/ANSI.TXT")" = 600 ] || fail "target's mode not kept"
+  [ "$(stat -c %g "$d/out/PLAIN")" = "$(stat -c %g "$d")" ] ||
+    fail "first run group is not the directory's"
+  ls -A "$d/out" "$work/www" | grep -q '^\.' && fail "temporary files left behind"
+  finish
+}
+
+# Runs korvel-publish in a directory korvel fails in, with the published
+# files in place, and checks that they are untouched and the failure is
+# reported as korvel's.
+expect_failure() {
+  local what=$1 d=$2 expected=$3
+  shift 3
+  local before status last
+  before=$(snapshot "$d")
+  "$publish" "$@" >"$work/out" 2>"$work/err"
+  status=$?
+  [ "$(snapshot "$d")" = "$before" ] ||
+    fail "$what: the directory changed: $(diff <(echo "$before") <(snapshot "$d"))"
+  [ -z "$expected" ] || [ $status -eq "$expected" ] ||
+    fail "$what: status $status, not $expected"
+  [ $status -ne 0 ] || fail "$what: status 0"
+  last=$(tail -n 1 "$work/err")
+  [ "$last" = "korvel-publish: $d: korvel ended with $status; the published files are unchanged" ] ||
+    fail "$what: last line of standard error: $last"
+}
+
+failing_run() {
+  local html=() d
+  command -v aha >/dev/null && html=(--html page.html)
+  # A first good run publishes what the failing runs must leave alone.
+  d=$(new_game)
+  "$publish" "${html[@]}" "$d" BVX07.CFG || fail "first run failed"
+  printf '1\r\nnot a number\r\n' >"$d/BVX02.DAT"
+  expect_failure "bad game file" "$d" 106 "${html[@]}" "$d" BVX07.CFG
+  grep -q '^Runtime error 106 at ' "$work/out" ||
+    fail "korvel's message not passed through: $(cat "$work/out")"
+
+  d=$(new_game)
+  "$publish" "${html[@]}" "$d" BVX07.CFG || fail "first run failed"
+  rm "$d/WINNERS.BVX"
+  expect_failure "missing WINNERS.BVX" "$d" 2 "${html[@]}" "$d" BVX07.CFG
+  head -n 1 "$work/out" | grep -q '^Scanning WINNERS.BVX' ||
+    fail "korvel's console not passed through: $(cat "$work/out")"
+  finish
+}
+
+full_disk() {
+  local html=() d mnt
+  command -v aha >/dev/null && html=(--html page.html)
+  mnt=$work/disk
+  mkdir "$mnt"
+  if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=128k tmpfs "$mnt" 2>/dev/null; then
+    cleanups+=("umount '$mnt'")
+    d=$mnt/game
+    mkdir "$d"
+    cp "$top"/examples/game/* "$d"
+    "$publish" "${html[@]}" "$d" BVX07.CFG || fail "first run failed"
+    dd if=/dev/zero of="$d/FILLER" bs=1k 2>/dev/null
+    expect_failure "full disk" "$d" 101 "${html[@]}" "$d" BVX07.CFG
+  else
+    # Not root: a file size limit stands in for the full disk. korvel then
+    # ends with SIGXFSZ.
+    echo "no tmpfs mount: a full disk is stood in for by ulimit -f"
+    d=$(new_game)
+    "$publish" "${html[@]}" "$d" BVX07.CFG || fail "first run failed"
+    (ulimit -c 0 && ulimit -f 2 && expect_failure "file size limit" "$d" "" "${html[@]}" "$d" BVX07.CFG &&
+      exit $failures)
+    failures=$((failures + $?))
+  fi
+  finish
+}
+
+bad_arguments() {
+  local d status long ran
+  d=$(new_game)
+  mkdir "$d/sub"
+  ran=$work/ran
+  printf '#!/bin/sh\ntouch "%s"\n' "$ran" >"$work/marker-korvel"
+  chmod +x "$work/marker-korvel"
+  long=$(printf 'N%.0s' {1..72})  # ".N...N.XXXXXX" is 80 bytes
+  local -a cases=(
+    ""
+    "$d"
+    "$d BVX07.CFG A B C"
+    "--bogus $d BVX07.CFG"
+    "--html"
+    "$d/none BVX07.CFG"
+    "$d BVX07.CFG WINNERS.BVX"
+    "$d BVX07.CFG BVX07.CFG"
+    "$d BVX07.CFG KORVEL BVX12.DAT"
+    "$d BVX07.CFG SAME SAME"
+    "$d BVX07.CFG KORVEL. KORVEL"
+    "--html KORVELG $d BVX07.CFG"
+    "$d BVX07.CFG sub"
+    "$d BVX07.CFG $long"
+    "$d BVX07.CFG KORVEL sub/${long:4}"
+  )
+  local c
+  for c in "${cases[@]}"; do
+    rm -f "$ran"
+    # shellcheck disable=SC2086  # each case is a list of words
+    KORVEL=$work/marker-korvel "$publish" $c >/dev/null 2>"$work/err"
+    status=$?
+    [ $status -eq 64 ] || fail "'$c': status $status, not 64"
+    [ -e "$ran" ] && fail "'$c': korvel ran"
+    [ -s "$work/err" ] || fail "'$c': no message"
+  done
+  [ -z "$(ls -A "$d/sub")" ] || fail "files left in $d/sub"
+
+  # One byte shorter fits: the temporary name is exactly 79 bytes.
+  "$publish" "$d" BVX07.CFG "${long:1}" || fail "a 79-byte temporary name is refused"
+  [ -s "$d/${long:1}" ] || fail "the bulletin of the longest name is missing"
+
+  # Without aha, --html is refused before korvel runs.
+  mkdir "$work/bin"
+  ln -s /usr/bin/* /bin/* "$work/bin/" 2>/dev/null
+  rm -f "$work/bin/aha"
+  rm -f "$ran"
+  PATH=$work/bin KORVEL=$work/marker-korvel "$publish" --html page.html "$d" BVX07.CFG \
+    2>"$work/err"
+  status=$?
+  [ $status -eq 69 ] || fail "without aha: status $status, not 69"
+  [ -e "$ran" ] && fail "without aha: korvel ran"
+  grep -q aha "$work/err" || fail "without aha: message $(cat "$work/err")"
+  finish
+}
+
+two_runs() {
+  local d first second status
+  d=$(new_game)
+  slow_korvel
+  export LOG=$work/log READY=$work/ready GO=$work/go
+  KORVEL=$work/slow-korvel "$publish" "$d" BVX07.CFG &
+  first=$!
+  wait_for_file "$READY" || finish
+  rm "$READY"
+
+  "$publish" --no-wait "$d" BVX07.CFG 2>"$work/err"
+  status=$?
+  [ $status -eq 75 ] || fail "--no-wait while locked: status $status, not 75"
+  grep -q "^korvel-publish: $d: " "$work/err" || fail "--no-wait: message $(cat "$work/err")"
+
+  KORVEL=$work/slow-korvel "$publish" "$d" BVX07.CFG &
+  second=$!
+  sleep 0.5
+  [ "$(grep -c start "$LOG")" = 1 ] || fail "the second run did not wait: $(cat "$LOG")"
+  touch "$GO"
+  wait $first || fail "first run: status $?"
+  wait $second || fail "second run: status $?"
+  [ "$(cut -d' ' -f1 "$LOG" | tr '\n' ' ')" = "start end start end " ] ||
+    fail "the runs overlapped: $(cat "$LOG")"
+  [ -z "$(ls -A "$d" | grep '^\.')" ] || fail "left behind: $(ls -A "$d")"
+  finish
+}
+
+# The run is started in its own process group with SIGINT at its default
+# (job control gives both), and the whole group is signalled, as a terminal's
+# Ctrl-C or timeout(1) does.
+signal() {
+  local d sig number pid status before
+  slow_korvel
+  export LOG=$work/log READY=$work/ready
+  set -m
+  for sig in INT:2 TERM:15 HUP:1; do
+    number=${sig#*:}
+    sig=${sig%:*}
+    d=$(new_game)
+    "$publish" "$d" BVX07.CFG || fail "first run failed"
+    before=$(snapshot "$d")
+    rm -f "$READY"
+    KORVEL=$work/slow-korvel "$publish" "$d" BVX07.CFG &
+    pid=$!
+    wait_for_file "$READY" || continue
+    ls -A "$d" | grep -q '^\.KORVEL\.' || fail "$sig: no temporary bulletin during the run"
+    kill -"$sig" -- -"$pid"
+    wait "$pid"
+    status=$?
+    [ $status -eq $((128 + number)) ] || fail "$sig: status $status, not $((128 + number))"
+    [ "$(snapshot "$d")" = "$before" ] ||
+      fail "$sig: the directory changed: $(diff <(echo "$before") <(snapshot "$d"))"
+    sleep 0.1
+    kill -0 -- -"$pid" 2>/dev/null && fail "$sig: processes of the run are left"
+  done
+  finish
+}
+
+"$1"
