@@ -143,12 +143,12 @@ full_disk() {
     dd if=/dev/zero of="$d/FILLER" bs=1k 2>/dev/null
     expect_failure "full disk" "$d" 101 "${html[@]}" "$d" BVX07.CFG
   else
-    # Not root: a file size limit stands in for the full disk. korvel then
-    # ends with SIGXFSZ.
+    # Not root: a file size limit stands in for the full disk. korvel
+    # ignores SIGXFSZ, so the write fails with EFBIG: failure 101.
     echo "no tmpfs mount: a full disk is stood in for by ulimit -f"
     d=$(new_game)
     "$publish" "${html[@]}" "$d" BVX07.CFG || fail "first run failed"
-    (ulimit -c 0 && ulimit -f 2 && expect_failure "file size limit" "$d" "" "${html[@]}" "$d" BVX07.CFG &&
+    (ulimit -c 0 && ulimit -f 2 && expect_failure "file size limit" "$d" 101 "${html[@]}" "$d" BVX07.CFG &&
       exit $failures)
     failures=$((failures + $?))
   fi
