@@ -18,28 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/temp_files.h"
+
 namespace {
 
 const char FaketimeLibrary[] =
     "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-
-void RemoveTree(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode)) {
-    chmod(path.c_str(), 0700);
-    if (DIR* dir = opendir(path.c_str())) {
-      while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") RemoveTree(path + "/" + name);
-      }
-      closedir(dir);
-    }
-    rmdir(path.c_str());
-  } else {
-    unlink(path.c_str());
-  }
-}
 
 void Collect(const std::string& root, const std::string& relative,
              std::vector<std::pair<std::string, std::string>>* files) {
