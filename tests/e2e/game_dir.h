@@ -25,8 +25,8 @@ struct RunOptions {
 // without it.
 bool FaketimeAvailable();
 
-// A fresh directory under the system's temporary folder, removed with its
-// content at the end of the test.
+// A fresh directory under $TMPDIR (or /tmp), removed with its content at
+// the end of the test.
 class GameDir {
  public:
   GameDir();
