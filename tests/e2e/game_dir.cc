@@ -25,6 +25,16 @@ namespace {
 const char FaketimeLibrary[] =
     "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 
+// The preloaded library keeps the faked clock in shared memory named after
+// the process it was loaded into first, the process a run starts, and its
+// children share it. It removes the two files at a normal exit only, not
+// when a failure ends the run with _exit: the harness removes them.
+void RemoveFaketimeFiles(pid_t pid) {
+  std::string id = std::to_string(pid);
+  unlink(("/dev/shm/faketime_shm_" + id).c_str());
+  unlink(("/dev/shm/sem.faketime_sem_" + id).c_str());
+}
+
 void Collect(const std::string& root, const std::string& relative,
              std::vector<std::pair<std::string, std::string>>* files) {
   std::string path = relative.empty() ? root : root + "/" + relative;
@@ -154,6 +164,8 @@ RunResult GameDir::Run(const std::vector<std::string>& args,
   }
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.status = 128 + WTERMSIG(status);
+  result.pid = child;
+  if (!options.today.empty()) RemoveFaketimeFiles(child);
   return result;
 }
 

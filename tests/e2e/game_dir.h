@@ -9,6 +9,7 @@
 struct RunResult {
   int status = -1;      // the exit status; 128 + n when killed by signal n
   std::string console;  // standard output, byte for byte
+  int pid = 0;          // the process the run was, ended by now
 };
 
 struct RunOptions {
