@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/as_nobody.h"
 #include "tests/temp_files.h"
 
 namespace {
@@ -360,11 +361,15 @@ TEST(OpenTextInputDeathTest, FailureNumbers) {
 }
 
 TEST(OpenTextInputDeathTest, UnreadableFileIs5) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may read any file";
+  // Root may read any file: the open runs as nobody.
   TempFile f("x\r\n");
-  chmod(f.name.c_str(), 0200);
-  EXPECT_EXIT(OpenTextInput(f.name, AtInputRead), ::testing::ExitedWithCode(5),
-              "");
+  GiveToNobody(f.name);
+  ASSERT_EQ(0, chmod(f.name.c_str(), 0200));
+  ASSERT_TRUE(NobodyReaches(f.name));
+  EXPECT_EQ(5, RunAsNobody([&] {
+              OpenTextInput(f.name, AtInputRead);
+              return 0;
+            }));
 }
 
 TEST(ReadBuffer, ALineAcrossTheBufferBoundary) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/as_nobody.h"
 #include "tests/temp_files.h"
 
 namespace {
@@ -119,6 +120,9 @@ RunResult GameDir::Run(const std::vector<std::string>& args,
     // Only standard input, output and error reach the run, so a limit on
     // open files means the same under any test runner.
     close_range(3, ~0u, 0);
+    // Drop the rights before entering the directory: a directory that
+    // nobody may not reach then ends the run with 120.
+    if (options.asNobody && !DropToNobody()) _exit(DropFailed);
     if (chdir(path_.c_str()) != 0) _exit(120);
     if (!options.today.empty()) {
       // "MM/DD/YYYY" -> "@YYYY-MM-DD 12:00:00"

@@ -20,6 +20,11 @@ struct RunOptions {
   int openFileLimit = 0;
   // When above 0, SIGINT is sent to the run after that many microseconds.
   int breakAfterMicroseconds = 0;
+  // Runs korvel as user and group 65534 when the tests run as root (see
+  // tests/as_nobody.h; GiveToNobody hands it the directory first). Nobody
+  // must reach the built korvel too, or the run ends with 121; it ends
+  // with 125 when the rights cannot be dropped.
+  bool asNobody = false;
 };
 
 // True when faketime's library is installed; tests that fix the date skip
