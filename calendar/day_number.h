@@ -37,7 +37,7 @@ std::string DateTextPlusDays(std::string_view text, DateLayout layout,
 // 100 years earlier).
 DayNumber TodayNumber();
 
-// A calendar date as the system clock gives it.
+// A calendar date as the machine's clock gives it.
 struct CalendarDate {
   uint16_t year = 0;
   uint16_t month = 0;

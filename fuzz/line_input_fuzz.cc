@@ -304,7 +304,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   CheckIntegerText(bytes.substr(0, 64));
   CheckRealText(bytes.substr(0, 64));
-  // Past 64 bytes a text is no field of the system, but it must not
+  // Past 64 bytes a text is no field of korvel, but it must not
   // break the parsers either.
   if (bytes.size() > 64) {
     int32_t i;

@@ -2,7 +2,7 @@
 // reals.
 //
 // Input: eight bytes, a 64-bit pattern (little-endian) rounded to 40
-// significant bits as every real of the system is (NaN and infinities are
+// significant bits as every real of korvel is (NaN and infinities are
 // kept as they are: no text may crash on them), then one byte of decimals.
 // Within the range of the real type the text must read back as the value
 // to within the rounding at the last shown digit.

@@ -36,7 +36,7 @@
 namespace {
 
 // POSIX says ENOENT both for a missing file and for a missing directory on
-// its way; the system tells them apart by looking at the directory part.
+// its way; the program tells them apart by looking at the directory part.
 bool DirectoryPartExists(const char* name) {
   const char* slash = std::strrchr(name, '/');
   if (slash == nullptr) return true;  // the current directory

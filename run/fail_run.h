@@ -63,7 +63,7 @@ struct RunFailure {
 [[noreturn]] void FailRun(int number, FailSite site, std::string_view why);
 
 // The failure number of a failed open, create or test of a file: the
-// platform's error code mapped onto the system's numbers. `name` is the
+// platform's error code mapped onto korvel's numbers. `name` is the
 // name as opened, used to tell a missing file (2) from a missing
 // directory (3).
 int OpenFailureNumber(int error, const char* name);

@@ -1,4 +1,4 @@
-// run/file_name.h: how a name given to the system names a file.
+// run/file_name.h: how a name given to korvel names a file.
 #pragma once
 
 #include <cstdint>

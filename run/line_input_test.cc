@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/as_nobody.h"
 #include "tests/temp_files.h"
 
 namespace {
@@ -360,11 +361,15 @@ TEST(OpenTextInputDeathTest, FailureNumbers) {
 }
 
 TEST(OpenTextInputDeathTest, UnreadableFileIs5) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may read any file";
+  // Root may read any file: the open runs as nobody.
   TempFile f("x\r\n");
-  chmod(f.name.c_str(), 0200);
-  EXPECT_EXIT(OpenTextInput(f.name, AtInputRead), ::testing::ExitedWithCode(5),
-              "");
+  GiveToNobody(f.name);
+  ASSERT_EQ(0, chmod(f.name.c_str(), 0200));
+  ASSERT_TRUE(NobodyReaches(f.name));
+  EXPECT_EQ(5, RunAsNobody([&] {
+              OpenTextInput(f.name, AtInputRead);
+              return 0;
+            }));
 }
 
 TEST(ReadBuffer, ALineAcrossTheBufferBoundary) {
@@ -388,27 +393,41 @@ TEST(ReadBuffer, ALineAcrossTheBufferBoundary) {
 }
 
 TEST(ReadBuffer, LineEndsAndByte26AtTheBoundary) {
+  // 655 lines of 98 bytes and CR LF fill the buffer up to byte 65500.
+  std::string lines;
+  for (int i = 0; i < 655; ++i) lines += Filler(98) + "\r\n";
+  ASSERT_EQ(Fill - 36, lines.size());
   struct Case {
     const char* what;
     std::string bytes;
-    std::string second;  // what the read after the first line gives
+    int lead;            // lines of 98 bytes ahead of the first line
+    std::string first;   // the line at the boundary
+    std::string second;  // what the read after it gives
     bool atEnd;
   } cases[] = {
-      // CR at the buffer's last byte, its LF the next buffer's first.
-      {"CR | LF", Filler(Fill - 1) + "\r\nnext", "next", true},
-      {"CR | text", Filler(Fill - 1) + "\rnext", "next", true},
-      {"CR LF | text", Filler(Fill - 2) + "\r\nnext", "next", true},
-      {"CR | 26", Filler(Fill - 1) + "\r\x1a\nnext", "", true},
-      {"text | 26", Filler(Fill) + "\x1a\r\nnext", "", true},
-      {"CR | LF LF", Filler(Fill - 1) + "\r\n\nnext", "\nnext", true},
+      // CR at the buffer's last byte, its LF the next buffer's first. A
+      // line of 65535 bytes, read with capacity 255: the line advance
+      // crosses the boundary.
+      {"CR | LF", Filler(Fill - 1) + "\r\nnext", 0, Filler(255), "next", true},
+      {"CR | text", Filler(Fill - 1) + "\rnext", 0, Filler(255), "next", true},
+      {"CR LF | text", Filler(Fill - 2) + "\r\nnext", 0, Filler(255), "next",
+       true},
+      {"CR | 26", Filler(Fill - 1) + "\r\x1a\nnext", 0, Filler(255), "", true},
+      {"text | 26", Filler(Fill) + "\x1a\r\nnext", 0, Filler(255), "", true},
+      {"CR | LF LF", Filler(Fill - 1) + "\r\n\nnext", 0, Filler(255), "\nnext",
+       true},
+      // A short line whose CR is byte 65535: the fast path must not look at
+      // the byte after the buffer for its LF.
+      {"short line, CR | LF", lines + Filler(35) + "\r\nnext", 655, Filler(35),
+       "next", true},
   };
   for (const Reader& r : Readers) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(r.name) + ": " + c.what);
       TempFile f(c.bytes);
-      // Read with capacity 255: the line advance crosses the boundary.
       TextInput in = Open(f);
-      EXPECT_EQ(Filler(255), r.read(in, 255));
+      for (int i = 0; i < c.lead; ++i) ASSERT_EQ(Filler(98), r.read(in, 255));
+      EXPECT_EQ(c.first, r.read(in, 255));
       EXPECT_EQ(c.second, r.read(in, 255));
       EXPECT_EQ(c.atEnd, AtFileEnd(in));
     }

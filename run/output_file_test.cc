@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "tests/as_nobody.h"
 #include "tests/temp_files.h"
 
 namespace {
@@ -143,15 +144,20 @@ TEST(CloseOutput, AFullDiskIsFailure101) {
 }
 
 TEST(ContinueOutput, AppendsToABulletinThatMayNotBeRead) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may read any file";
+  // Root may read any file: the append runs as nobody, the owner.
   TempFile f;
   f.Write("header\r\n");
-  chmod(f.name.c_str(), 0200);
-  OutputFile out;
-  OpenOutput(out, f.name, AtBulletinReopen);
-  ContinueOutput(out);
-  WriteOutput(out, "block\r\n");
-  CloseOutput(out);
-  chmod(f.name.c_str(), 0600);
+  GiveToNobody(f.name);
+  ASSERT_EQ(0, chmod(f.name.c_str(), 0200));
+  ASSERT_TRUE(NobodyReaches(f.name));
+  EXPECT_EQ(0, RunAsNobody([&] {
+              OutputFile out;
+              OpenOutput(out, f.name, AtBulletinReopen);
+              ContinueOutput(out);
+              WriteOutput(out, "block\r\n");
+              CloseOutput(out);
+              return 0;
+            }));
+  ASSERT_EQ(0, chmod(f.name.c_str(), 0600));
   EXPECT_EQ("header\r\nblock\r\n", f.Read());
 }

@@ -1,4 +1,4 @@
-// run/real.h: the system's real number.
+// run/real.h: korvel's real number.
 #pragma once
 
 // A real is a double that holds a value with a 40-bit significand, about

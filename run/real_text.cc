@@ -58,7 +58,7 @@ std::string RealText(Real value, uint8_t decimals) {
   int d = decimals > 11 ? 11 : decimals;
   bool negative = value < 0;
   double magnitude = std::fabs(value);
-  if (!std::isfinite(magnitude)) magnitude = 0.0;  // no real of the system
+  if (!std::isfinite(magnitude)) magnitude = 0.0;  // no real of korvel
   int e = 0;
   std::string digits(12, '0');
   if (magnitude != 0.0) {

@@ -17,7 +17,7 @@ namespace {
 
 __extension__ typedef unsigned __int128 Uint128;
 
-// A real of the system as a game file gives it: the text read by the real
+// A real of korvel as a game file gives it: the text read by the real
 // text form, rounded once to 40 bits.
 Real FromText(const std::string& text) {
   Real value = 0;

@@ -1,4 +1,4 @@
-// run/short_text.h: the short string rule of every text in the system.
+// run/short_text.h: the short string rule of every text in korvel.
 #pragma once
 
 #include <cstddef>

@@ -3,12 +3,34 @@
 // characters that name a file.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+// Removes a file or a directory with everything below it, links as links
+// (never what they point to). Directories are opened to their owner first,
+// so that a test's read-only or unsearchable folder goes too.
+inline void RemoveTree(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    chmod(path.c_str(), 0700);
+    if (DIR* dir = opendir(path.c_str())) {
+      while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") RemoveTree(path + "/" + name);
+      }
+      closedir(dir);
+    }
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
+}
 
 // The bytes of a file; "<missing>" when it cannot be opened.
 inline std::string FileContents(const std::string& file) {
@@ -57,11 +79,7 @@ struct TempDir {
     if (mkdtemp(pattern) == nullptr) std::abort();
     path = pattern;
   }
-  ~TempDir() {
-    std::string command = "rm -rf '" + path + "'";
-    if (std::system(command.c_str()) != 0) {
-    }
-  }
+  ~TempDir() { RemoveTree(path); }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/as_nobody.h"
 #include "tests/e2e/expected_bulletin.h"
 #include "tests/e2e/game_dir.h"
 
@@ -396,16 +397,21 @@ TEST(FaultGameFileBetweenRuns, RemovedReplacedOrReadOnly) {
 }
 
 TEST(FaultGameFileBetweenRuns, WriteOnlyFileIsPassedOver) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may read a file of mode 0200";
+  // Root may read a file of mode 0200: both runs run as nobody, who owns
+  // the directory.
   GameDir dir;
   WriteGames(dir);
-  RunResult first = dir.Run({Config});
+  GiveToNobody(dir.path());
+  RunOptions asNobody;
+  asNobody.asNobody = true;
+  RunResult first = dir.Run({Config}, asNobody);
   ASSERT_EQ(0, first.status);
   const std::string plain = dir.Read("KORVEL");
   // Writable, yet the existence test opens for reading and writing, which
   // fails: the game counts as absent and the run goes on.
   ASSERT_EQ(0, chmod((dir.path() + "/BVX07.DAT").c_str(), 0200));
-  RunResult r = dir.Run({Config});
+  ASSERT_TRUE(NobodyReaches(dir.path() + "/BVX07.DAT"));
+  RunResult r = dir.Run({Config}, asNobody);
   EXPECT_EQ(0, r.status);
   EXPECT_EQ(Finished, r.console);
   EXPECT_EQ(FirstLines(plain, LineHolding(plain, GameRule("07")) - 1) +

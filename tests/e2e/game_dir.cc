@@ -18,27 +18,22 @@
 #include <string>
 #include <vector>
 
+#include "tests/as_nobody.h"
+#include "tests/temp_files.h"
+
 namespace {
 
 const char FaketimeLibrary[] =
     "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 
-void RemoveTree(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode)) {
-    chmod(path.c_str(), 0700);
-    if (DIR* dir = opendir(path.c_str())) {
-      while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") RemoveTree(path + "/" + name);
-      }
-      closedir(dir);
-    }
-    rmdir(path.c_str());
-  } else {
-    unlink(path.c_str());
-  }
+// The preloaded library keeps the faked clock in shared memory named after
+// the process it was loaded into first, the process a run starts, and its
+// children share it. It removes the two files at a normal exit only, not
+// when a failure ends the run with _exit: the harness removes them.
+void RemoveFaketimeFiles(pid_t pid) {
+  std::string id = std::to_string(pid);
+  unlink(("/dev/shm/faketime_shm_" + id).c_str());
+  unlink(("/dev/shm/sem.faketime_sem_" + id).c_str());
 }
 
 void Collect(const std::string& root, const std::string& relative,
@@ -125,6 +120,9 @@ RunResult GameDir::Run(const std::vector<std::string>& args,
     // Only standard input, output and error reach the run, so a limit on
     // open files means the same under any test runner.
     close_range(3, ~0u, 0);
+    // Drop the rights before entering the directory: a directory that
+    // nobody may not reach then ends the run with 120.
+    if (options.asNobody && !DropToNobody()) _exit(DropFailed);
     if (chdir(path_.c_str()) != 0) _exit(120);
     if (!options.today.empty()) {
       // "MM/DD/YYYY" -> "@YYYY-MM-DD 12:00:00"
@@ -170,6 +168,8 @@ RunResult GameDir::Run(const std::vector<std::string>& args,
   }
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.status = 128 + WTERMSIG(status);
+  result.pid = child;
+  if (!options.today.empty()) RemoveFaketimeFiles(child);
   return result;
 }
 

@@ -9,6 +9,7 @@
 struct RunResult {
   int status = -1;      // the exit status; 128 + n when killed by signal n
   std::string console;  // standard output, byte for byte
+  int pid = 0;          // the process the run was, ended by now
 };
 
 struct RunOptions {
@@ -19,14 +20,19 @@ struct RunOptions {
   int openFileLimit = 0;
   // When above 0, SIGINT is sent to the run after that many microseconds.
   int breakAfterMicroseconds = 0;
+  // Runs korvel as user and group 65534 when the tests run as root (see
+  // tests/as_nobody.h; GiveToNobody hands it the directory first). Nobody
+  // must reach the built korvel too, or the run ends with 121; it ends
+  // with 125 when the rights cannot be dropped.
+  bool asNobody = false;
 };
 
 // True when faketime's library is installed; tests that fix the date skip
 // without it.
 bool FaketimeAvailable();
 
-// A fresh directory under the system's temporary folder, removed with its
-// content at the end of the test.
+// A fresh directory under $TMPDIR (or /tmp), removed with its content at
+// the end of the test.
 class GameDir {
  public:
   GameDir();

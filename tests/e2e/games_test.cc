@@ -2,7 +2,7 @@
 // holds the configuration BVX07.CFG (24 hours, 100 points per rank) and a
 // winners file of one record, so both bulletins start with the same header
 // and ranking table; the game blocks follow. Games in progress are run
-// with the system date fixed at 03/21/93, the day after 3000 days from
+// with the machine's date fixed at 03/21/93, the day after 3000 days from
 // 01/01/85: a last turn is recent from day 3000 on.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -252,7 +252,7 @@ Block NotInProgress(const std::string& num, const std::string& type,
 
 }  // namespace
 
-TEST(GamesPhase, WorkedExampleByteForByte) {
+TEST(GamesPhase, BlockOfAGameInProgressWithALiveAndADeadPlayer) {
   SKIP_WITHOUT_FAKETIME();
   // Ardent Fox holds continent 1 (8, 9, 12, 21, 25, 34) and 11 of the 12
   // territories of continent 2, 61 armies in all; Bleak Heron holds

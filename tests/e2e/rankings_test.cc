@@ -87,7 +87,7 @@ void ExpectTable(const std::string& pointsPerRank, const std::string& winners,
 
 }  // namespace
 
-TEST(RankingTable, WorkedExampleByteForByte) {
+TEST(RankingTable, HeaderAndOneWinnerRowInBothBulletins) {
   Outcome got = RunRankings(ConfigFile("24", "100"), "250\r\nDagny Holm\r\n");
   ASSERT_EQ(0, got.run.status);
   EXPECT_EQ(Finished, got.run.console);
