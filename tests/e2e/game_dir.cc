@@ -69,8 +69,8 @@ bool FaketimeAvailable() { return access(FaketimeLibrary, R_OK) == 0; }
 
 GameDir::GameDir() {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") +
-                        "/korvel-test-XXXXXX";
+  std::string pattern =
+      std::string(tmp && *tmp ? tmp : "/tmp") + "/korvel-test-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (mkdtemp(buffer.data()) == nullptr) std::abort();
@@ -107,6 +107,16 @@ std::vector<std::pair<std::string, std::string>> GameDir::Snapshot() const {
 
 RunResult GameDir::Run(const std::vector<std::string>& args,
                        const RunOptions& options) const {
+  StartedRun run = Start(args, options);
+  if (options.breakAfterMicroseconds > 0) {
+    usleep(static_cast<useconds_t>(options.breakAfterMicroseconds));
+    kill(run.pid, SIGINT);
+  }
+  return Finish(run);
+}
+
+StartedRun GameDir::Start(const std::vector<std::string>& args,
+                          const RunOptions& options) const {
   int out[2];
   if (pipe(out) != 0) std::abort();
   pid_t child = fork();
@@ -140,6 +150,14 @@ RunResult GameDir::Run(const std::vector<std::string>& args,
                    static_cast<rlim_t>(options.openFileLimit)};
       setrlimit(RLIMIT_NOFILE, &limit);
     }
+    if (options.fileSizeLimit > 0) {
+      rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.memoryLimit > 0) {
+      rlimit limit{options.memoryLimit, options.memoryLimit};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     std::vector<char*> argv;
     std::string binary = KORVEL_BINARY;
     argv.push_back(binary.data());
@@ -150,26 +168,27 @@ RunResult GameDir::Run(const std::vector<std::string>& args,
     _exit(121);
   }
   close(out[1]);
-  if (options.breakAfterMicroseconds > 0) {
-    usleep(static_cast<useconds_t>(options.breakAfterMicroseconds));
-    kill(child, SIGINT);
-  }
+  return StartedRun{child, out[0], !options.today.empty()};
+}
+
+RunResult Finish(StartedRun& run) {
   RunResult result;
   char buffer[4096];
   for (;;) {
-    ssize_t n = read(out[0], buffer, sizeof buffer);
+    ssize_t n = read(run.console, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     result.console.append(buffer, static_cast<size_t>(n));
   }
-  close(out[0]);
+  close(run.console);
+  run.console = -1;
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.status = 128 + WTERMSIG(status);
-  result.pid = child;
-  if (!options.today.empty()) RemoveFaketimeFiles(child);
+  result.pid = run.pid;
+  if (run.faketime) RemoveFaketimeFiles(run.pid);
   return result;
 }
 

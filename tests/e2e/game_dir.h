@@ -25,7 +25,21 @@ struct RunOptions {
   // must reach the built korvel too, or the run ends with 121; it ends
   // with 125 when the rights cannot be dropped.
   bool asNobody = false;
+  // When above 0, the run's limits on the size of a file it writes
+  // (ulimit -f) and on its address space (ulimit -v), in bytes.
+  unsigned long fileSizeLimit = 0;
+  unsigned long memoryLimit = 0;
 };
+
+// A run that goes on while the test works, from GameDir::Start to Finish.
+struct StartedRun {
+  int pid = 0;
+  int console = -1;  // the read end of its standard output
+  bool faketime = false;
+};
+
+// Waits for the run to end, reading its console, and gives what it gave.
+RunResult Finish(StartedRun& run);
 
 // True when faketime's library is installed; tests that fix the date skip
 // without it.
@@ -55,6 +69,9 @@ class GameDir {
   // input.
   RunResult Run(const std::vector<std::string>& args,
                 const RunOptions& options = {}) const;
+  // Starts the same run without waiting for it; Finish ends it.
+  StartedRun Start(const std::vector<std::string>& args,
+                   const RunOptions& options = {}) const;
 
  private:
   std::string path_;

@@ -1,0 +1,395 @@
+// tests/e2e/bulletin_safety_test.cc: bulletins that cannot be turned
+// against the operator. Links that another user planted, two runs at
+// once, a bulletin swapped between the two phases, names of inputs and
+// game files, limits of the run, FIFOs, and identity checks that fail.
+// korvel runs as root here, as an operator's nightly job would; the other
+// user is 65534, who owns the planted links.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/expected_bulletin.h"
+#include "tests/e2e/game_dir.h"
+
+namespace {
+
+const char Config[] = "BVX07.CFG";
+const uid_t OtherUser = 65534;
+
+std::string Winners() {
+  return CrLfLines({"250", "Dagny Holm", "1200", "Orrin Vale"});
+}
+
+// A game that is not in progress: only its first line is read.
+const char GameNotStarted[] = "0\r\nnot read\r\n";
+
+void WriteInputs(const GameDir& dir) {
+  dir.Write(Config, ConfigFile("24", "100"));
+  dir.Write("WINNERS.BVX", Winners());
+  dir.Write("BVX02.DAT", GameNotStarted);
+}
+
+// The bulletins of a good run of these inputs, made in a directory of
+// their own.
+std::pair<std::string, std::string> Reference() {
+  GameDir dir;
+  WriteInputs(dir);
+  RunResult r = dir.Run({Config});
+  EXPECT_EQ(0, r.status);
+  return {dir.Read("KORVEL"), dir.Read("KORVELG")};
+}
+
+// A symlink at `link` to `target`, made as root and then given to the
+// other user, as though that user had planted it. False when the tests do
+// not run as root and so cannot give it away.
+bool Plant(const std::string& target, const std::string& link) {
+  if (symlink(target.c_str(), link.c_str()) != 0) return false;
+  return lchown(link.c_str(), OtherUser, OtherUser) == 0;
+}
+
+#define PLANT_OR_SKIP(target, link)                                          \
+  do {                                                                       \
+    if (geteuid() != 0) GTEST_SKIP() << "a link of another user needs root"; \
+    ASSERT_TRUE(Plant(target, link));                                        \
+  } while (0)
+
+bool FailedAfterScanning(const RunResult& r, int number) {
+  return r.status == number &&
+         r.console.compare(0, ScanningWinners.size(), ScanningWinners) == 0 &&
+         IsFailureMessage(r.console.substr(ScanningWinners.size()), number);
+}
+
+// Holds the write end of a FIFO named WINNERS.BVX, so that a run reading
+// it waits inside the rankings phase, after both bulletins are created,
+// until the test feeds the records and lets go.
+class WinnersFifo {
+ public:
+  explicit WinnersFifo(const GameDir& dir)
+      : path_(dir.path() + "/WINNERS.BVX") {
+    if (mkfifo(path_.c_str(), 0644) != 0) std::abort();
+    // Read-write: the open does not wait for a reader, and the run sees a
+    // writer from its first read on.
+    fd_ = open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd_ < 0) std::abort();
+  }
+  ~WinnersFifo() { Release(); }
+  // Writes the records and closes the write end: the run reads to the end.
+  void FeedAndRelease(const std::string& records) {
+    if (write(fd_, records.data(), records.size()) !=
+        static_cast<ssize_t>(records.size()))
+      std::abort();
+    Release();
+  }
+
+ private:
+  void Release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  std::string path_;
+  int fd_ = -1;
+};
+
+// Waits until some process holds the lock of `file`: the run that created
+// it is then past its checks and waits for its winners.
+bool WaitForLock(const std::string& file) {
+  for (int i = 0; i < 2000; ++i) {
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+      close(fd);
+      if (held) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+}  // namespace
+
+// Row 1: a bulletin behind a link of another user fails with 5 before
+// anything is opened for writing; the file behind it keeps its bytes, and
+// a dangling link creates nothing.
+TEST(PlantedLink, BulletinBehindALinkOfAnotherUser) {
+  GameDir dir;
+  GameDir elsewhere;
+  elsewhere.Write("private", "the operator's own\n");
+  ASSERT_EQ(0, chmod((elsewhere.path() + "/private").c_str(), 0600));
+  WriteInputs(dir);
+  dir.Write("KORVELG", "last night's ansi\r\n");
+  dir.Write("sub/keep", "a folder of the game's");
+  struct Case {
+    const char* label;
+    std::string target;
+    std::string link;  // in the game directory
+    std::vector<std::string> args;
+  } cases[] = {
+      {"plain bulletin", elsewhere.path() + "/private", "KORVEL", {Config}},
+      {"dangling link", elsewhere.path() + "/new", "KORVEL", {Config}},
+      {"ANSI bulletin",
+       elsewhere.path() + "/private",
+       "ANSI",
+       {Config, "PLAIN", "ANSI"}},
+      {"a directory on the way",
+       elsewhere.path(),
+       "linked",
+       {Config, "linked/private"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string link = dir.path() + "/" + c.link;
+    unlink(link.c_str());
+    PLANT_OR_SKIP(c.target, link);
+    auto before = dir.Snapshot();
+    RunResult r = dir.Run(c.args);
+    EXPECT_TRUE(FailedAfterScanning(r, 5)) << r.console;
+    EXPECT_EQ("the operator's own\n", elsewhere.Read("private"));
+    EXPECT_FALSE(elsewhere.Exists("new"));
+    EXPECT_EQ(before, dir.Snapshot());  // PLAIN was not even created
+    unlink(link.c_str());
+  }
+}
+
+// A link that the operator made, here root's, works as any link: the
+// bulletin is written where it leads.
+TEST(PlantedLink, OperatorsOwnLinkIsFollowed) {
+  auto [plain, ansi] = Reference();
+  GameDir dir;
+  GameDir web;
+  WriteInputs(dir);
+  ASSERT_EQ(0, symlink((web.path() + "/bulletin.txt").c_str(),
+                       (dir.path() + "/KORVEL").c_str()));
+  ASSERT_EQ(0, symlink(web.path().c_str(), (dir.path() + "/www").c_str()));
+  RunResult r = dir.Run({Config, "KORVEL", "www/bulletin.ans"});
+  EXPECT_EQ(0, r.status) << r.console;
+  EXPECT_EQ(plain, web.Read("bulletin.txt"));
+  EXPECT_EQ(ansi, web.Read("bulletin.ans"));
+}
+
+// Row 2: a game file behind a link of another user is passed over, and
+// nothing of the file it leads to reaches a bulletin. The configuration
+// file or WINNERS.BVX behind such a link fails with 5.
+TEST(PlantedLink, InputsBehindALinkOfAnotherUser) {
+  auto [plain, ansi] = Reference();
+  GameDir elsewhere;
+  elsewhere.Write("private", "1\r\nsecret line\r\n");
+  {
+    GameDir dir;
+    WriteInputs(dir);
+    PLANT_OR_SKIP(elsewhere.path() + "/private", dir.path() + "/BVX09.DAT");
+    RunResult r = dir.Run({Config});
+    EXPECT_EQ(0, r.status) << r.console;
+    EXPECT_EQ(plain, dir.Read("KORVEL"));
+    EXPECT_EQ(ansi, dir.Read("KORVELG"));
+  }
+  for (const char* input : {"WINNERS.BVX", "OTHER.CFG"}) {
+    SCOPED_TRACE(input);
+    GameDir dir;
+    WriteInputs(dir);
+    elsewhere.Write("linked", ConfigFile("24", "100"));
+    unlink((dir.path() + "/" + input).c_str());
+    PLANT_OR_SKIP(elsewhere.path() + "/linked", dir.path() + "/" + input);
+    dir.Write("KORVEL", "last night's\r\n");
+    bool config = std::string(input) == "OTHER.CFG";
+    RunResult r = dir.Run({config ? "OTHER.CFG" : Config});
+    EXPECT_EQ(5, r.status);
+    EXPECT_TRUE(IsFailureMessage(
+        config ? r.console : r.console.substr(ScanningWinners.size()), 5))
+        << r.console;
+    EXPECT_EQ("last night's\r\n", dir.Read("KORVEL"));
+  }
+}
+
+// Row 3: two runs at once. Run 1 waits inside its rankings phase for its
+// winners; run 2, from another directory, names run 1's bulletins and is
+// refused before it empties them; run 1 then ends as a single run would.
+TEST(TwoRuns, TheSecondIsRefusedAndTheFirstIsWhole) {
+  RunOptions options;
+  if (FaketimeAvailable()) options.today = "03/21/1993";
+  GameDir reference;
+  WriteInputs(reference);
+  ASSERT_EQ(0, reference.Run({Config}, options).status);
+
+  GameDir first;
+  WriteInputs(first);
+  unlink((first.path() + "/WINNERS.BVX").c_str());
+  WinnersFifo winners(first);
+  StartedRun run1 = first.Start({Config}, options);
+  ASSERT_TRUE(WaitForLock(first.path() + "/KORVEL"));
+
+  GameDir second;
+  WriteInputs(second);
+  RunResult r2 = second.Run(
+      {Config, first.path() + "/KORVEL", first.path() + "/KORVELG"}, options);
+  EXPECT_TRUE(FailedAfterScanning(r2, 5)) << r2.console;
+
+  winners.FeedAndRelease(Winners());
+  RunResult r1 = Finish(run1);
+  EXPECT_EQ(0, r1.status) << r1.console;
+  EXPECT_EQ(Finished, r1.console);
+  EXPECT_EQ(reference.Read("KORVEL"), first.Read("KORVEL"));
+  EXPECT_EQ(reference.Read("KORVELG"), first.Read("KORVELG"));
+  EXPECT_FALSE(second.Exists("KORVEL"));
+}
+
+// Row 4: the plain bulletin swapped for a link to another file between
+// the phases: Reopen sees that the name leads elsewhere, fails with 5 and
+// writes nothing to that file. A bulletin that has gone fails with 2.
+TEST(SwapBetweenPhases, ReopenWritesOnlyToTheFilesCreateMade) {
+  struct Case {
+    const char* label;
+    bool linkToOther;  // else KORVEL is only removed
+    int status;
+  } cases[] = {{"swapped for a link", true, 5}, {"removed", false, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    GameDir dir;
+    WriteInputs(dir);
+    unlink((dir.path() + "/WINNERS.BVX").c_str());
+    dir.Write("OTHER", "another file\r\n");
+    WinnersFifo winners(dir);
+    StartedRun run = dir.Start({Config});
+    ASSERT_TRUE(WaitForLock(dir.path() + "/KORVEL"));
+    ASSERT_EQ(0, unlink((dir.path() + "/KORVEL").c_str()));
+    if (c.linkToOther) {
+      ASSERT_EQ(0, symlink("OTHER", (dir.path() + "/KORVEL").c_str()));
+    }
+    winners.FeedAndRelease(Winners());
+    RunResult r = Finish(run);
+    // Reopen comes before the games phase's console lines.
+    EXPECT_TRUE(FailedAfterScanning(r, c.status)) << r.console;
+    EXPECT_EQ("another file\r\n", dir.Read("OTHER"));
+    EXPECT_EQ(std::string::npos, dir.Read("KORVELG").find("Statistics"));
+  }
+}
+
+// Row 6: a file-size limit gives failure 101 and its message, not a
+// signal.
+TEST(RunLimits, FileSizeLimitIsFailure101) {
+  GameDir dir;
+  WriteInputs(dir);
+  std::string many;
+  for (int i = 0; i < 20000; ++i)
+    many += std::to_string(i) + "\r\nPlayer " + std::to_string(i) + "\r\n";
+  dir.Write("WINNERS.BVX", many);
+  RunOptions options;
+  options.fileSizeLimit = 64 * 1024;
+  RunResult r = dir.Run({Config}, options);
+  EXPECT_TRUE(FailedAfterScanning(r, 101)) << r.status << " " << r.console;
+}
+
+// Row 7: a memory limit ends the run with 162 and its message, never with
+// an abort; when the limit leaves no room for the bulletins' buffers,
+// last night's bulletins are untouched.
+TEST(RunLimits, MemoryLimitIsFailure162) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs far more address space";
+#else
+  bool untouched = false;
+  for (size_t mib = 64; mib >= 2 && !untouched; mib -= 2) {
+    SCOPED_TRACE(mib);
+    GameDir dir;
+    WriteInputs(dir);
+    dir.Write("KORVEL", "last night's\r\n");
+    RunOptions options;
+    options.memoryLimit = mib * 1024 * 1024;
+    RunResult r = dir.Run({Config}, options);
+    ASSERT_TRUE(r.status == 0 || r.status == 162) << r.status;
+    if (r.status == 162) {
+      EXPECT_EQ("Runtime error 162",
+                r.console.substr(r.console.rfind("Runtime"), 17));
+      untouched = dir.Read("KORVEL") == "last night's\r\n";
+    }
+  }
+  EXPECT_TRUE(untouched) << "no limit failed before the bulletins";
+#endif
+}
+
+// Row 8: a FIFO as a bulletin. Without a reader the open fails at once
+// with 162; with one, the reader gets the bulletin whole.
+TEST(FifoBulletin, WithoutAReaderFailsAndWithOneWorks) {
+  auto [plain, ansi] = Reference();
+  {
+    GameDir dir;
+    WriteInputs(dir);
+    dir.Write("KORVELG", "last night's\r\n");
+    ASSERT_EQ(0, mkfifo((dir.path() + "/KORVEL").c_str(), 0644));
+    RunResult r = dir.Run({Config});
+    EXPECT_TRUE(FailedAfterScanning(r, 162)) << r.console;
+    EXPECT_EQ("last night's\r\n", dir.Read("KORVELG"));
+  }
+  {
+    GameDir dir;
+    WriteInputs(dir);
+    std::string fifo = dir.path() + "/KORVEL";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_LE(0, reader);
+    ASSERT_EQ(0, fcntl(reader, F_SETFL, 0));
+    // A writer of the test's own, so that the reader waits for the run's
+    // bytes instead of seeing an end before the run has opened the FIFO.
+    int keepOpen = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_LE(0, keepOpen);
+    std::string received;
+    std::thread drain([&] {
+      char buffer[4096];
+      ssize_t n;
+      while ((n = read(reader, buffer, sizeof buffer)) > 0)
+        received.append(buffer, static_cast<size_t>(n));
+    });
+    RunResult r = dir.Run({Config});
+    close(keepOpen);
+    drain.join();
+    close(reader);
+    EXPECT_EQ(0, r.status) << r.console;
+    EXPECT_EQ(plain, received);
+    EXPECT_EQ(ansi, dir.Read("KORVELG"));
+  }
+}
+
+// Row 9: bulletins named as game files of this directory are refused,
+// whether or not such games exist, so no later run reads a bulletin back
+// as a game.
+TEST(GameFileNames, BulletinsNamedAsGameFilesAreRefused) {
+  const std::vector<std::string> cases[] = {
+      {Config, "BVX09.DAT", "BVX10.DAT"},
+      {Config, "KORVEL", "BVX255.DAT"},
+      {Config, "./BVX01.DAT"},
+      {Config, "sub/../BVX100.DAT."},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[1]);
+    GameDir dir;
+    WriteInputs(dir);
+    dir.Write("sub/keep", "");
+    auto before = dir.Snapshot();
+    RunResult r = dir.Run(args);
+    EXPECT_TRUE(FailedAfterScanning(r, 5)) << r.console;
+    EXPECT_EQ(before, dir.Snapshot());
+  }
+  // Names that only look alike are bulletins like any other.
+  GameDir dir;
+  WriteInputs(dir);
+  dir.Write("sub/keep", "");
+  EXPECT_EQ(0, dir.Run({Config, "BVX256.DAT", "sub/BVX01.DAT"}).status);
+  EXPECT_EQ(0, dir.Run({Config, "BVX5.DAT", "BVX001.DAT"}).status);
+}
+
+// Row 10: an identity that cannot be had refuses the run instead of
+// letting a bulletin through: a game file name that is a loop of links.
+TEST(IdentityCheck, FailsClosed) {
+  GameDir dir;
+  WriteInputs(dir);
+  ASSERT_EQ(0, symlink("BVX05.DAT", (dir.path() + "/BVX05.DAT").c_str()));
+  dir.Write("KORVEL", "last night's\r\n");
+  RunResult r = dir.Run({Config});
+  EXPECT_TRUE(FailedAfterScanning(r, 3)) << r.console;
+  EXPECT_EQ("last night's\r\n", dir.Read("KORVEL"));
+}
