@@ -137,15 +137,16 @@ row_settings() {
       options=(--games 1 --winners 0)
       ;;
   esac
-  # Bytes on disk per winner record: WINNERS.BVX, both bulletins, the
-  # tight floor's two files and the cat floor's copies of all of them.
+  # Disk space: per winner record about 515 bytes, three times WINNERS.BVX
+  # and the bulletins (the cat floor's and cat's copies, the tight floor's
+  # two files); the bulky row's games three times over.
   need=$((64 * 1024))
   tight_target=-
   cat_target=-
   case $1 in
     typical) tight_target=1.6 ;;
-    winners-*) need=$((need + winners * 450 / 1024)) tight_target=1.3 ;;
-    bulky) need=$((need + 600 * 1024)) tight_target=2.0 ;;
+    winners-*) need=$((need + winners * 560 / 1024)) tight_target=1.3 ;;
+    bulky) need=$((need + 800 * 1024)) tight_target=2.0 ;;
     one) cat_target=1.5 ;;
   esac
   row_runs=$runs
