@@ -1,13 +1,25 @@
 #!/usr/bin/env python3
-"""Writes a large game directory for timing korvel.
+"""Writes a game directory for timing korvel.
 
-    python3 bench/make_bench_dir.py DIR [--winners N] [--seed S]
+    python3 bench/make_bench_dir.py DIR [--games G] [--winners N] [--bulky]
+                                        [--seed S]
 
-DIR receives the configuration file BVX01.CFG, the 255 game data files
-BVX01.DAT to BVX255.DAT, every one a game in progress (type codes 1, 4, 101
-and 1001 mixed), and WINNERS.BVX with N winner records (default 100000).
-All files use CR LF line ends.  The same seed (default 1) gives the same
-bytes.  Only the standard library is used.
+DIR receives the configuration file BVX01.CFG, the game data files BVX01.DAT
+to BVX<G>.DAT (G from 0 to 255, default 255), every one a game in progress
+(type codes 1, 4, 101 and 1001 mixed), and WINNERS.BVX with N winner records
+(default 100000; 0 gives an empty file).  All files use CR LF line ends.
+The same seed (default 1) gives the same bytes.
+
+--bulky pads every game data file to about 1 MiB in ways the reading rules
+pass over, so the bulletins are byte for byte those of the same directory
+without --bulky:
+  - the unused line of each player block is 96 KiB long;
+  - every number field has 2 KiB of blanks, two line ends among them, in
+    front of its number;
+  - every real carries a tail of 32 KiB zeros ("15327.51234567890000...");
+  - every number field has text after its number, behind a blank.
+Lines read whole (names, type code, commendation counts) are left as they
+are.  Only the standard library is used.
 """
 
 import argparse
@@ -73,6 +85,13 @@ def turn_text(value):
     return "%.10f" % value
 
 
+# How each line of a game data file is read: whole ("line"), whole but
+# unused ("unused"), or as a number field ("int", "real").
+LINE_KINDS = (["line", "real"]
+              + ["line", "unused", "real", "line", "line", "line"] * 6
+              + ["int"] * 85)
+
+
 def game_lines(rng, number):
     code = TYPES[(number + rng.randint(0, 3)) % 4]
     players = rng.choice([3, 4, 4, 5, 6, 6, 6])
@@ -119,17 +138,40 @@ def game_lines(rng, number):
         top = 120 if big else 25
         lines.append(str(rng.randint(1, rng.randint(1, top))))
         lines.append(str(owner[t]))
-    assert len(lines) == 123
+    assert len(lines) == len(LINE_KINDS) == 123
     return lines
 
 
-def winners_text(rng, count):
+UNUSED_TAIL = ("unused by the reader; " * 4500)[:96 * 1024]
+BLANKS = (" " * 1022 + "\r\n") * 2
+ZEROS = "0" * (32 * 1024)
+
+
+def bulky_line(kind, text):
+    """The line `text` padded so that it reads as before."""
+    if kind == "unused":
+        return text + " " + UNUSED_TAIL
+    if kind == "real":
+        if "." not in text:
+            text += "."
+        return BLANKS + text + ZEROS + " real field, padded"
+    if kind == "int":
+        return BLANKS + text + " number field, padded"
+    return text
+
+
+def write_winners(path, rng, count):
+    """Writes `count` records in chunks: 10 million fit in little memory."""
     pool = [make_name(rng, 24) for _ in range(5000)]
     points = [str(p) for p in range(0, 3001)]
-    out = [""] * (2 * count)
-    out[0::2] = rng.choices(points, k=count)
-    out[1::2] = rng.choices(pool, k=count)
-    return "\r\n".join(out) + "\r\n" if count else ""
+    chunk = 100000
+    with open(path, "wb") as f:
+        for first in range(0, count, chunk):
+            k = min(chunk, count - first)
+            out = [""] * (2 * k + 1)
+            out[0:-1:2] = rng.choices(points, k=k)
+            out[1:-1:2] = rng.choices(pool, k=k)
+            f.write("\r\n".join(out).encode("ascii"))
 
 
 def write(path, text):
@@ -140,22 +182,31 @@ def write(path, text):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("directory")
+    parser.add_argument("--games", type=int, default=255,
+                        help="number of game data files, 0 to 255 "
+                        "(default 255)")
     parser.add_argument("--winners", type=int, default=100000,
                         help="number of winner records (default 100000)")
+    parser.add_argument("--bulky", action="store_true",
+                        help="pad the game data files to about 1 MiB each")
     parser.add_argument("--seed", type=int, default=1,
                         help="random seed (default 1)")
     args = parser.parse_args()
+    if not 0 <= args.games <= 255 or args.winners < 0:
+        parser.error("--games takes 0 to 255, --winners 0 or more")
 
     rng = random.Random(args.seed)
     os.makedirs(args.directory, exist_ok=True)
     crlf = lambda lines: "".join(line + "\r\n" for line in lines)
     write(os.path.join(args.directory, "BVX01.CFG"), crlf(config_lines()))
-    for number in range(1, 256):
+    for number in range(1, args.games + 1):
         name = "BVX%02d.DAT" % number
-        write(os.path.join(args.directory, name),
-              crlf(game_lines(rng, number)))
-    write(os.path.join(args.directory, "WINNERS.BVX"),
-          winners_text(rng, args.winners))
+        lines = game_lines(rng, number)
+        if args.bulky:
+            lines = [bulky_line(k, t) for k, t in zip(LINE_KINDS, lines)]
+        write(os.path.join(args.directory, name), crlf(lines))
+    write_winners(os.path.join(args.directory, "WINNERS.BVX"), rng,
+                  args.winners)
 
 
 if __name__ == "__main__":

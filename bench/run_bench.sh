@@ -1,30 +1,65 @@
 #!/usr/bin/env bash
-# Times korvel against the plain I/O floor of the same files.
+# Times whole korvel runs against the I/O floors of the same files.
 #
-#   bench/run_bench.sh path/to/korvel [runs]
+#   bench/run_bench.sh path/to/korvel [--runs N] [row...]
 #
-# For 100000 and (when the temporary directory has room) 1000000 winner
-# records a game directory with 255 games in progress is generated into a
-# fresh temporary folder.  Then, `runs` times (default 5) in alternation:
-#   - one korvel run:  korvel BVX01.CFG  (writes KORVEL and KORVELG)
-#   - the I/O floor:   cat of the same input files into one file, and
-#                      cat KORVEL > copy1; cat KORVELG > copy2
-# The medians of both and their ratio are printed.  Peak resident memory
-# of korvel is measured for 10 winner records and for the largest size.
-# Nothing is written outside the temporary folder, which is removed at the
-# end.
+# Rows (default: all of them, in this order):
+#   typical      255 games in progress and 1,000 winner records
+#   winners-100k 255 games in progress and 100,000 winner records
+#   winners-1M   the same with 1,000,000 winner records
+#   winners-10M  the same with 10,000,000 (skipped when the disk is short)
+#   bulky        255 game files padded to about 1 MiB each, 1,000 winners
+#   one          1 game in progress and an empty WINNERS.BVX
+#
+# Each row's directory is generated with seed 1 into a fresh temporary
+# folder, and korvel must end it with exit status 0. The bulky row also
+# checks that its bulletins equal those of the same games unpadded. Then,
+# N times (default 7; at most 3 for winners-10M), in alternation:
+#   - korvel:      korvel BVX01.CFG (writes KORVEL and KORVELG)
+#   - tight floor: bench/io_floor.cc reads every input file of the run in
+#                  1 MiB reads and writes two files of the bulletins' sizes
+#                  in 256 KiB writes from one buffer
+#   - cat floor:   one sh running cat of the inputs into one file and cat
+#                  of each bulletin into a copy (the floor of old)
+#   - cat:         one cat of the inputs into a copy
+# Each command is timed from fork to wait (bench/run_timed.cc) after a sync
+# that is not timed. The medians and the ratios korvel / floor are printed
+# with the targets beside them: the tight ratio is the headline, except for
+# the row "one", whose start-up cost is judged against the one cat. The
+# peak resident memory is korvel's largest over the row's runs, compared
+# with that of the one-game run. Nothing is written outside the temporary
+# folder, which is removed at the end.
 
 set -euo pipefail
 
+all_rows=(typical winners-100k winners-1M winners-10M bulky one)
+
 usage() {
-  echo "usage: $0 path/to/korvel [runs]" >&2
+  echo "usage: $0 path/to/korvel [--runs N] [row...]" >&2
+  echo "rows: ${all_rows[*]}" >&2
   exit 2
 }
 
-[[ $# -ge 1 && $# -le 2 ]] || usage
+[[ $# -ge 1 ]] || usage
 korvel=$1
-runs=${2:-5}
-[[ $runs =~ ^[1-9][0-9]*$ ]] || usage
+shift
+runs=7
+rows=()
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --runs)
+      [[ $# -ge 2 && $2 =~ ^[1-9][0-9]*$ ]] || usage
+      runs=$2
+      shift 2
+      ;;
+    *)
+      [[ " ${all_rows[*]} " == *" $1 "* ]] || usage
+      rows+=("$1")
+      shift
+      ;;
+  esac
+done
+[[ ${#rows[@]} -gt 0 ]] || rows=("${all_rows[@]}")
 if [[ ! -x $korvel || -d $korvel ]]; then
   echo "$0: not an executable file: $korvel" >&2
   exit 2
@@ -33,129 +68,189 @@ korvel=$(cd "$(dirname "$korvel")" && pwd)/$(basename "$korvel")
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 generator=$here/make_bench_dir.py
-sizes=(100000 1000000)
-# Bytes of temporary space per winner record: the winners file, both
-# bulletins and the floor's copies of all three, with a margin.
-bytes_per_record=400
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvel-bench.XXXXXX")
 cleanup() { rm -rf "$work"; }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-timer=/usr/bin/time
-if [[ ! -x $timer ]]; then
-  echo "/usr/bin/time is missing; installing the package 'time'."
-  apt-get install -y -qq time >/dev/null 2>&1 ||
-    { apt-get update -qq >/dev/null 2>&1 && apt-get install -y -qq time >/dev/null 2>&1; } || true
-  if [[ ! -x $timer ]]; then
-    echo "Could not install 'time'; peak memory is not measured."
-    timer=
-  fi
-fi
+# The floor and the timer are built for each use: they are small.
+g++ -O2 -Wall -Wextra -o "$work/io_floor" "$here/io_floor.cc"
+# Static, the timer's own pages (copied into the child by fork) stay far
+# below korvel's peak; without libc.a it is built as usual.
+g++ -O2 -Wall -Wextra -static -o "$work/run_timed" "$here/run_timed.cc" \
+  2>/dev/null || g++ -O2 -Wall -Wextra -o "$work/run_timed" "$here/run_timed.cc"
+io_floor=$work/io_floor
+run_timed=$work/run_timed
 
-now_ns() { date +%s%N; }
-
-# Median of the numbers given as arguments.
 median() {
   printf '%s\n' "$@" | sort -n | awk '
     { v[NR] = $1 }
     END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.0f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
+largest() { printf '%s\n' "$@" | sort -n | tail -n 1; }
+mib() { awk -v b="$1" 'BEGIN { printf "%.1f MiB", b / 1048576 }'; }
 
-ms() { awk -v ns="$1" 'BEGIN { printf "%.1f ms", ns / 1e6 }'; }
-
-generate() { # directory records
-  python3 -B "$generator" "$1" --winners "$2" --seed 1
+generate() { # directory, then make_bench_dir.py options
+  local dir=$1
+  shift
+  python3 -B "$generator" "$dir" --seed 1 "$@"
 }
 
-# One korvel run in directory $1; fails the script when korvel does.
-run_korvel() {
-  local dir=$1 status=0
-  (cd "$dir" && "$korvel" BVX01.CFG >"$work/console.txt" 2>&1) || status=$?
-  if [[ $status -ne 0 || ! -f $dir/KORVEL || ! -f $dir/KORVELG ]]; then
-    echo "korvel failed in $dir (exit status $status):" >&2
-    cat "$work/console.txt" >&2
+# Runs `command...` timed in `dir`; sets `ns` and `kib`. Fails the script,
+# with the command's output, when the command fails.
+timed() { # dir command...
+  local dir=$1 result
+  shift
+  if ! result=$("$run_timed" "$dir" "$work/log.txt" "$@"); then
+    echo "$* failed in $dir:" >&2
+    cat "$work/log.txt" >&2
     exit 1
   fi
+  read -r ns kib <<<"$result"
 }
 
-peak_kib() { # directory
-  local dir=$1
-  (cd "$dir" && "$timer" -f %M -o "$work/peak.txt" "$korvel" BVX01.CFG >/dev/null 2>&1)
-  tail -n 1 "$work/peak.txt"
+run_korvel() { timed "$1" "$korvel" BVX01.CFG; }
+
+# The row's settings: description, generator options, disk need in KiB,
+# targets (tight, cat; "-" for none).
+row_settings() {
+  local winners
+  case $1 in
+    typical)
+      about="255 games in progress, 1,000 winners"
+      options=(--winners 1000)
+      ;;
+    winners-*)
+      winners=${1#winners-}
+      winners=${winners/k/000}
+      winners=${winners/M/000000}
+      about="255 games in progress, $(printf "%'d" "$winners" 2>/dev/null || echo "$winners") winners"
+      options=(--winners "$winners")
+      ;;
+    bulky)
+      about="255 bulky game files (about 1 MiB each), 1,000 winners"
+      options=(--bulky --winners 1000)
+      ;;
+    one)
+      about="1 game in progress, no winners"
+      options=(--games 1 --winners 0)
+      ;;
+  esac
+  # Disk space: per winner record about 515 bytes, three times WINNERS.BVX
+  # and the bulletins (the cat floor's and cat's copies, the tight floor's
+  # two files); the bulky row's games three times over.
+  need=$((64 * 1024))
+  tight_target=-
+  cat_target=-
+  case $1 in
+    typical) tight_target=1.6 ;;
+    winners-*) need=$((need + winners * 560 / 1024)) tight_target=1.3 ;;
+    bulky) need=$((need + 800 * 1024)) tight_target=2.0 ;;
+    one) cat_target=1.5 ;;
+  esac
+  row_runs=$runs
+  if [[ $1 == winners-10M && $row_runs -gt 3 ]]; then row_runs=3; fi
 }
 
-file_mib() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.1f MiB", b / 1048576 }'; }
+# The tiny run: its peak resident memory is what every row is held to.
+generate "$work/tiny" --games 1 --winners 0
+tiny_peaks=()
+for i in 1 2 3; do
+  run_korvel "$work/tiny"
+  tiny_peaks+=("$kib")
+done
+tiny_kib=$(largest "${tiny_peaks[@]}")
+rm -rf "$work/tiny"
 
 echo "korvel: $korvel"
-echo "runs per size: $runs"
+echo "runs per row: $runs (at most 3 for winners-10M); wall times are medians"
+echo "peak resident memory of the tiny run (1 game, no winners): $tiny_kib KiB"
 
-small_peak=
-if [[ -n $timer ]]; then
-  generate "$work/small" 10
-  run_korvel "$work/small"
-  small_peak=$(peak_kib "$work/small")
-  rm -rf "$work/small"
-fi
+ms() { awk -v n="$1" 'BEGIN { printf "%.1f", n / 1e6 }'; }
+ratio() { awk -v k="$1" -v f="$2" 'BEGIN { printf "%.2f", (f > 0 ? k / f : 0) }'; }
+target_text() { [[ $1 == - ]] || echo "  target <= $1"; }
 
-largest=
-largest_peak=
-for size in "${sizes[@]}"; do
+summary=()
+for row in "${rows[@]}"; do
+  row_settings "$row"
   echo
-  need=$(( size * bytes_per_record / 1024 + 32 * 1024 ))
   free=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
-  if (( free < need )); then
-    echo "$size winner records: skipped, the temporary directory has $((free / 1024)) MiB free and needs about $((need / 1024)) MiB."
+  if ((free < need)); then
+    echo "$row: skipped, the temporary folder has $((free / 1024)) MiB free and needs about $((need / 1024)) MiB."
+    summary+=("$(printf '%-13s skipped (disk)' "$row")")
     continue
   fi
-  dir=$work/games-$size
-  generate "$dir" "$size"
+  dir=$work/$row
+  generate "$dir" "${options[@]}"
+  run_korvel "$dir"
+  if [[ $row == bulky ]]; then
+    # The padding must not change what korvel makes of the games.
+    generate "$work/unpadded" "${options[@]:1}"
+    run_korvel "$work/unpadded"
+    for b in KORVEL KORVELG; do
+      if ! cmp -s "$dir/$b" "$work/unpadded/$b"; then
+        echo "$0: the bulky games give another $b than the unpadded ones" >&2
+        exit 1
+      fi
+    done
+    rm -rf "$work/unpadded"
+  fi
+  inputs=(BVX01.CFG WINNERS.BVX)
+  for f in "$dir"/BVX*.DAT; do inputs+=("$(basename "$f")"); done
+  plain_bytes=$(stat -c %s "$dir/KORVEL")
+  ansi_bytes=$(stat -c %s "$dir/KORVELG")
+  input_bytes=$(cd "$dir" && cat "${inputs[@]}" | wc -c)
+  three_cats='cat "$@" >floor.in; cat KORVEL >copy1; cat KORVELG >copy2'
 
-  korvel_ns=()
-  floor_ns=()
-  for ((i = 1; i <= runs; i++)); do
-    # Each timed command empties files that the one before it wrote; a sync
-    # first (not timed) keeps either from waiting for the other's writeback.
+  korvel_ns=() floor_ns=() cats_ns=() cat_ns=() peaks=()
+  for ((i = 1; i <= row_runs; i++)); do
+    # Each timed command rewrites files that its last run wrote; the sync
+    # keeps it from waiting for the writeback of the command before.
     sync
-    t0=$(now_ns)
     run_korvel "$dir"
-    t1=$(now_ns)
-    korvel_ns+=($((t1 - t0)))
-
+    korvel_ns+=("$ns")
+    peaks+=("$kib")
     sync
-    t0=$(now_ns)
-    (
-      cd "$dir"
-      cat BVX01.CFG WINNERS.BVX BVX*.DAT >floor.in
-      cat KORVEL >copy1
-      cat KORVELG >copy2
-    )
-    t1=$(now_ns)
-    floor_ns+=($((t1 - t0)))
+    timed "$dir" "$io_floor" FLOOR1 "$plain_bytes" FLOOR2 "$ansi_bytes" \
+      "${inputs[@]}"
+    floor_ns+=("$ns")
+    sync
+    timed "$dir" /bin/sh -c "$three_cats" sh "${inputs[@]}"
+    cats_ns+=("$ns")
+    sync
+    # One cat of the inputs; the timer sends its output into a copy.
+    timed "$dir" cat "${inputs[@]}"
+    cat_ns+=("$ns")
   done
-
   k=$(median "${korvel_ns[@]}")
   f=$(median "${floor_ns[@]}")
-  echo "$size winner records (WINNERS.BVX $(file_mib "$dir/WINNERS.BVX"), KORVEL $(file_mib "$dir/KORVEL"), KORVELG $(file_mib "$dir/KORVELG")):"
-  echo "  korvel median:    $(ms "$k")"
-  echo "  I/O floor median: $(ms "$f")"
-  awk -v k="$k" -v f="$f" 'BEGIN { printf "  ratio korvel / floor: %.2f\n", (f > 0 ? k / f : 0) }'
+  c3=$(median "${cats_ns[@]}")
+  c=$(median "${cat_ns[@]}")
+  peak=$(largest "${peaks[@]}")
+  over=$((peak - tiny_kib))
+  verdict=ok
+  ((over <= 1024)) || verdict="more than 1 MiB"
 
-  if [[ -n $timer ]]; then
-    largest=$size
-    largest_peak=$(peak_kib "$dir")
-  fi
+  echo "$row: $about ($row_runs runs; inputs $(mib "$input_bytes"), KORVEL $(mib "$plain_bytes"), KORVELG $(mib "$ansi_bytes"))"
+  printf '  korvel         %9s ms  peak %d KiB, %+d KiB over the tiny run: %s\n' \
+    "$(ms "$k")" "$peak" "$over" "$verdict"
+  printf '  tight floor    %9s ms  korvel / tight floor %s%s\n' "$(ms "$f")" \
+    "$(ratio "$k" "$f")" "$(target_text "$tight_target")"
+  printf '  cat floor      %9s ms  korvel / cat floor %s\n' "$(ms "$c3")" \
+    "$(ratio "$k" "$c3")"
+  printf '  cat of inputs  %9s ms  korvel / cat %s%s\n' "$(ms "$c")" \
+    "$(ratio "$k" "$c")" "$(target_text "$cat_target")"
+  summary+=("$(printf '%-13s %9s %9s %6s %-6s %9s %6s %9s %6s %-6s %8d %+6d' \
+    "$row" "$(ms "$k")" "$(ms "$f")" "$(ratio "$k" "$f")" "$tight_target" \
+    "$(ms "$c3")" "$(ratio "$k" "$c3")" "$(ms "$c")" "$(ratio "$k" "$c")" \
+    "$cat_target" "$peak" "$over")")
   rm -rf "$dir"
 done
 
 echo
-if [[ -z $timer ]]; then
-  echo "Peak resident memory: not measured (/usr/bin/time is missing)."
-elif [[ -z $largest ]]; then
-  echo "Peak resident memory for 10 winner records: $small_peak KiB (no larger size ran)."
-else
-  echo "Peak resident memory for 10 winner records:  $small_peak KiB"
-  echo "Peak resident memory for $largest winner records: $largest_peak KiB"
-  echo "Difference: $((largest_peak - small_peak)) KiB"
-fi
+echo "Summary (ms are median wall times; ratios are korvel / floor; peak and"
+echo "growth over the tiny run in KiB; targets are upper bounds):"
+printf '%-13s %9s %9s %6s %-6s %9s %6s %9s %6s %-6s %8s %6s\n' row korvel \
+  tight ratio target "cat flr" ratio cat ratio target peak growth
+printf '%s\n' "${summary[@]}"
