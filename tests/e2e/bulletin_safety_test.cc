@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/as_nobody.h"
 #include "tests/e2e/expected_bulletin.h"
 #include "tests/e2e/game_dir.h"
 
@@ -392,4 +393,37 @@ TEST(IdentityCheck, FailsClosed) {
   RunResult r = dir.Run({Config});
   EXPECT_TRUE(FailedAfterScanning(r, 3)) << r.console;
   EXPECT_EQ("last night's\r\n", dir.Read("KORVEL"));
+}
+
+// The effective user's own links are followed as root's are: a run as
+// nobody follows nobody's link and root's, and refuses a third user's.
+TEST(PlantedLink, TheEffectiveUsersOwnLinksAreFollowed) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "links of three users need root";
+  struct Case {
+    const char* label;
+    uid_t owner;
+    int status;
+  } cases[] = {{"nobody's own", NobodyUser, 0},
+               {"root's", 0, 0},
+               {"a third user's", 65533, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    GameDir dir;
+    WriteInputs(dir);
+    dir.Write("target/KORVEL", "last night's\r\n");
+    std::string link = dir.path() + "/KORVEL";
+    ASSERT_EQ(0, symlink("target/KORVEL", link.c_str()));
+    GiveToNobody(dir.path());
+    ASSERT_EQ(0, lchown(link.c_str(), c.owner, c.owner));
+    ASSERT_TRUE(NobodyReaches(dir.path() + "/target/KORVEL"));
+    RunOptions options;
+    options.asNobody = true;
+    RunResult r = dir.Run({Config}, options);
+    EXPECT_EQ(c.status, r.status) << r.console;
+    if (c.status == 0) {
+      EXPECT_NE(std::string::npos, dir.Read("target/KORVEL").find("Dagny"));
+    } else {
+      EXPECT_EQ("last night's\r\n", dir.Read("target/KORVEL"));
+    }
+  }
 }
