@@ -289,10 +289,10 @@ TEST(RunLimits, FileSizeLimitIsFailure101) {
 // Row 7: a memory limit ends the run with 162 and its message, never with
 // an abort; when the limit leaves no room for the bulletins' buffers,
 // last night's bulletins are untouched.
+// AddressSanitizer reserves far more address space than any such limit
+// allows, so a sanitized build has no such test.
+#if !defined(__SANITIZE_ADDRESS__)
 TEST(RunLimits, MemoryLimitIsFailure162) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer needs far more address space";
-#else
   bool untouched = false;
   for (size_t mib = 64; mib >= 2 && !untouched; mib -= 2) {
     SCOPED_TRACE(mib);
@@ -310,8 +310,8 @@ TEST(RunLimits, MemoryLimitIsFailure162) {
     }
   }
   EXPECT_TRUE(untouched) << "no limit failed before the bulletins";
-#endif
 }
+#endif
 
 // Row 8: a FIFO as a bulletin. Without a reader the open fails at once
 // with 162; with one, the reader gets the bulletin whole.
