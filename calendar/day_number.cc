@@ -21,9 +21,9 @@ void AddTwoDigits(std::string& text, uint16_t v) {
   text += static_cast<char>('0' + v % 10);
 }
 
-CalendarDate ClockDate() {
+// The local date at the second `now`, or the date fixed for testing.
+CalendarDate ClockDate(std::time_t now) {
   if (todayIsFixed) return fixedToday;
-  std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   CalendarDate date;
@@ -130,10 +130,20 @@ std::string DateTextPlusDays(std::string_view text, DateLayout layout,
 }
 
 DayNumber TodayNumber() {
-  CalendarDate date = ClockDate();
-  return DayNumberOf(
+  // The date is read at every call. Within one second of the clock it
+  // cannot have changed (the time zone holds for the whole run), so the
+  // answer for that second serves again: a block asks for it per row.
+  static std::time_t lastSecond = -1;
+  static DayNumber lastDay = 0;
+  std::time_t now = todayIsFixed ? -1 : std::time(nullptr);
+  if (now != -1 && now == lastSecond) return lastDay;
+  CalendarDate date = ClockDate(now);
+  DayNumber day = DayNumberOf(
       DateTextOfParts(date.day, date.month, date.year, LayoutMmDdYy),
       LayoutMmDdYy);
+  lastSecond = now;
+  lastDay = day;
+  return day;
 }
 
 void FixTodayForTesting(CalendarDate date) {

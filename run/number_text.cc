@@ -201,6 +201,11 @@ bool ParseRealText(std::string_view text, Real* value) {
   size_t mantissaStart = i;
   uint64_t quickMantissa = 0;
   int significantDigits = 0;
+  // Zeros after the last other digit: M x 10^p is the same number with
+  // them taken off M and counted into p, so a real written with a long
+  // tail of zeros keeps to the quick path.
+  int trailingZeros = 0;
+  size_t mantissaEnd = i;  // just after the last digit other than 0
   int fractionDigits = 0;
   bool anyDigit = false;
   bool point = false;
@@ -213,12 +218,21 @@ bool ParseRealText(std::string_view text, Real* value) {
     if (!IsDigit(c)) break;
     anyDigit = true;
     if (point) ++fractionDigits;
-    if (significantDigits == 0 && c == '0') continue;
+    if (c == '0') {
+      if (significantDigits > 0) ++trailingZeros;
+      continue;
+    }
+    for (; trailingZeros > 0; --trailingZeros) {
+      ++significantDigits;
+      if (significantDigits <= 19) quickMantissa *= 10;
+    }
     ++significantDigits;
     uint32_t digit = static_cast<uint32_t>(c - '0');
     if (significantDigits <= 19) quickMantissa = quickMantissa * 10 + digit;
+    mantissaEnd = i + 1;
   }
-  std::string_view mantissaText = text.substr(mantissaStart, i - mantissaStart);
+  std::string_view mantissaText =
+      text.substr(mantissaStart, mantissaEnd - mantissaStart);
   if (!anyDigit && !point) return false;
   int exponent = 0;
   if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
@@ -233,7 +247,7 @@ bool ParseRealText(std::string_view text, Real* value) {
     *value = 0.0;  // a negative zero reads as 0
     return true;
   }
-  int p = exponent - fractionDigits;
+  int p = exponent - fractionDigits + trailingZeros;
   double magnitude;
   if (significantDigits > 19 || !ScaleQuickly(quickMantissa, p, &magnitude)) {
     BigNumber mantissa;
@@ -251,6 +265,17 @@ bool ParseRealText(std::string_view text, Real* value) {
 }
 
 int16_t TextToInt(std::string_view text) {
+  // The usual points line: one to four plain digits.
+  if (text.size() - 1 < 4) {
+    uint32_t value = 0;
+    size_t k = 0;
+    for (; k < text.size(); ++k) {
+      uint32_t digit = static_cast<uint32_t>(text[k] - '0');
+      if (digit > 9) break;
+      value = value * 10 + digit;
+    }
+    if (k == text.size()) return static_cast<int16_t>(value);
+  }
   size_t start = 0;
   while (start < text.size() && text[start] == ' ') ++start;
   if (start == text.size()) return 0;
