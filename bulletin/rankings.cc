@@ -17,26 +17,29 @@
 
 namespace {
 
-const char* const Titles[] = {"Civilian",
-                              "Private",
-                              "Private First Class",
-                              "Lance Corporal",
-                              "Corporal",
-                              "Sergeant",
-                              "Staff Sergeant",
-                              "Sergeant First Class",
-                              "Master Sergeant",
-                              "Sergeant Major",
-                              "Second Lieutenant",
-                              "First Lieutenant",
-                              "Captain",
-                              "Major",
-                              "Lieutenant Colonel",
-                              "Colonel",
-                              "(1 Star) Brigadier General",
-                              "(2 Star) Major General",
-                              "(3 Star) Lieutenant General",
-                              "(4 Star) General"};
+using namespace std::string_view_literals;
+
+// Views of literals: a row takes its title's length without a strlen.
+constexpr std::string_view Titles[] = {"Civilian"sv,
+                                       "Private"sv,
+                                       "Private First Class"sv,
+                                       "Lance Corporal"sv,
+                                       "Corporal"sv,
+                                       "Sergeant"sv,
+                                       "Staff Sergeant"sv,
+                                       "Sergeant First Class"sv,
+                                       "Master Sergeant"sv,
+                                       "Sergeant Major"sv,
+                                       "Second Lieutenant"sv,
+                                       "First Lieutenant"sv,
+                                       "Captain"sv,
+                                       "Major"sv,
+                                       "Lieutenant Colonel"sv,
+                                       "Colonel"sv,
+                                       "(1 Star) Brigadier General"sv,
+                                       "(2 Star) Major General"sv,
+                                       "(3 Star) Lieutenant General"sv,
+                                       "(4 Star) General"sv};
 
 void WriteHeader(BulletinPair& pair, const RunConfig& config) {
   const std::string title = "                          Brevaxis Ranker v.1.01";
@@ -61,15 +64,22 @@ void WriteHeader(BulletinPair& pair, const RunConfig& config) {
   WriteLine(pair, rule, AnsiFrame + rule);
 }
 
-// The title of rank r; `scratch` holds the text of a star general's.
+// The title of rank r. A star general's is made once for each rank from
+// 20 to 275 and kept, since a winners file repeats its ranks; the text of
+// any other goes to `scratch`.
 std::string_view RankTitleText(int16_t r, ShortText* scratch) {
   if (r >= 0 && r <= 19) return Titles[r];
+  static std::string kept[256];
+  std::string* keep = r >= 20 && r <= 275 ? &kept[r - 20] : nullptr;
+  if (keep != nullptr && !keep->empty()) return *keep;
   int16_t stars = static_cast<int16_t>(r - 15);  // wraps below -32753
   scratch->clear();
   *scratch += "(";
   *scratch += IntText(stars);
   *scratch += " Star) General";
-  return scratch->view();
+  if (keep == nullptr) return scratch->view();
+  *keep = std::string(scratch->view());
+  return *keep;
 }
 
 // Lays a row's pieces one after another into space that fits them all.
