@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "run/diagnostics.h"
 #include "run/fail_run.h"
 #include "run/file_name.h"
 #include "run/short_text.h"
@@ -41,14 +42,14 @@ std::vector<FileIdentity> InputFiles(const RunNames& names) {
 }
 
 // Ends the run with 5 when `file` exists and is one of `kept`, before
-// anything of it is touched.
-void RefuseKept(const std::string& file,
+// anything of it is touched. `name` is the bulletin as given.
+void RefuseKept(const std::string& file, const std::string& name,
                 const std::vector<FileIdentity>& kept) {
   FileIdentity target;
   if (!IdentityOf(file, &target)) return;  // nothing there to lose
   for (const FileIdentity& k : kept) {
     if (k.device == target.device && k.inode == target.inode)
-      FailRun(5, AtBulletinSameAsInput);
+      FailRun(5, AtBulletinSameAsInput, BulletinClashProblem(name));
   }
 }
 
@@ -57,18 +58,22 @@ void RefuseKept(const std::string& file,
 void Create(BulletinPair& pair, const RunNames& names) {
   std::vector<FileIdentity> kept = InputFiles(names);
   std::string plainFile = FileNameOf(names.plainName);
-  RefuseKept(plainFile, kept);
+  pair.plain.name = names.plainName;
+  pair.ansi.name = names.ansiName;
+  RefuseKept(plainFile, names.plainName, kept);
   CreateOutput(pair.plain, plainFile);
   // The ANSI bulletin must not empty the plain one either.
   struct stat plain;
   if (fstat(pair.plain.fd, &plain) == 0)
     kept.push_back({plain.st_dev, plain.st_ino});
   std::string ansiFile = FileNameOf(names.ansiName);
-  RefuseKept(ansiFile, kept);
+  RefuseKept(ansiFile, names.ansiName, kept);
   CreateOutput(pair.ansi, ansiFile);
 }
 
 void Reopen(BulletinPair& pair, const RunNames& names) {
+  pair.plain.name = names.plainName;
+  pair.ansi.name = names.ansiName;
   ReopenOutput(pair.plain, FileNameOf(names.plainName));
   ReopenOutput(pair.ansi, FileNameOf(names.ansiName));
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -27,6 +28,11 @@ void ConsoleWrite(const std::string& bytes) {
 }
 
 void DiagnosticLine(std::string_view text) {
+#ifdef KORVEL_FUZZING
+  // Fuzz logs stay readable: the lines show only when tracing.
+  static const bool tracing = std::getenv("KORVEL_FUZZ_TRACE") != nullptr;
+  if (!tracing) return;
+#endif
   static const char Hex[] = "0123456789ABCDEF";
   std::string line = "korvel: ";
   for (char ch : text) {

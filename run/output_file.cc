@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "run/diagnostics.h"
 #include "run/fail_run.h"
 
 namespace {
@@ -27,7 +28,17 @@ void Register(OutputFile* out) {
       return;
     }
   }
-  FailRun(4, AtOutputRegistryFull);
+  FailRun(
+      4, AtOutputRegistryFull,
+      FileProblem(FileStep::Open, FileKind::Bulletin, out->name, EMFILE, 4));
+}
+
+// Ends the run with the number of a failed `step` on `out`.
+[[noreturn]] void FailOn(const OutputFile& out, const std::string& file,
+                         FileStep step, int error, int number, FailSite site) {
+  FailRun(number, site,
+          FileProblem(step, FileKind::Bulletin,
+                      out.name.empty() ? file : out.name, error, number));
 }
 
 void Unregister(OutputFile* out) {
@@ -61,7 +72,8 @@ void Flush(OutputFile& out, FailSite site) {
   size_t written = 0;
   int error = WriteAll(out.fd, out.buffer.get(), out.used, &written);
   DropWritten(out, written);
-  if (error != 0) FailRun(WriteFailureNumber(error), site);
+  if (error != 0)
+    FailOn(out, "", FileStep::Write, error, WriteFailureNumber(error), site);
 }
 
 // Makes the open descriptor fd the file's, with an empty buffer.
@@ -81,9 +93,14 @@ int OpenDescriptor(const std::string& file, int flags) {
   return fd;
 }
 
-void Open(OutputFile& out, const std::string& file, int flags, FailSite site) {
+void Open(OutputFile& out, const std::string& file, int flags, FileStep step,
+          FailSite site) {
   int fd = OpenDescriptor(file, flags);
-  if (fd < 0) FailRun(OpenFailureNumber(errno, file.c_str()), site);
+  if (fd < 0) {
+    int error = errno;
+    FailOn(out, file, step, error, OpenFailureNumber(error, file.c_str()),
+           site);
+  }
   Adopt(out, fd);
 }
 
@@ -97,7 +114,8 @@ OutputFile::~OutputFile() {
 }
 
 void CreateOutput(OutputFile& out, const std::string& file) {
-  Open(out, file, O_WRONLY | O_CREAT | O_TRUNC, AtBulletinCreate);
+  Open(out, file, O_WRONLY | O_CREAT | O_TRUNC, FileStep::Create,
+       AtBulletinCreate);
 }
 
 void ReopenOutput(OutputFile& out, const std::string& file) {
@@ -106,13 +124,18 @@ void ReopenOutput(OutputFile& out, const std::string& file) {
   // system never writes byte 26 itself).
   int fd = OpenDescriptor(file, O_RDWR | O_APPEND);
   if (fd < 0 && errno == EACCES) {
-    Open(out, file, O_WRONLY | O_APPEND, AtBulletinReopen);
+    Open(out, file, O_WRONLY | O_APPEND, FileStep::Reopen, AtBulletinReopen);
     return;
   }
-  if (fd < 0) FailRun(OpenFailureNumber(errno, file.c_str()), AtBulletinReopen);
+  if (fd < 0) {
+    int error = errno;
+    FailOn(out, file, FileStep::Reopen, error,
+           OpenFailureNumber(error, file.c_str()), AtBulletinReopen);
+  }
   Adopt(out, fd);
   struct stat st;
-  if (fstat(out.fd, &st) != 0) FailRun(162, AtBulletinReopen);
+  if (fstat(out.fd, &st) != 0)
+    FailOn(out, file, FileStep::Reopen, errno, 162, AtBulletinReopen);
   if (!S_ISREG(st.st_mode) || st.st_size == 0) return;
   off_t tailStart = st.st_size > 128 ? st.st_size - 128 : 0;
   char tail[128];
@@ -121,12 +144,19 @@ void ReopenOutput(OutputFile& out, const std::string& file) {
     n = pread(out.fd, tail, static_cast<size_t>(st.st_size - tailStart),
               tailStart);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) FailRun(ReadFailureNumber(errno), AtBulletinCut);
+  if (n < 0) {
+    int error = errno;
+    FailOn(out, file, FileStep::Cut, error, ReadFailureNumber(error),
+           AtBulletinCut);
+  }
   const void* eof = std::memchr(tail, 26, static_cast<size_t>(n));
   if (eof == nullptr) return;
   off_t cut = tailStart + (static_cast<const char*>(eof) - tail);
-  if (ftruncate(out.fd, cut) != 0)
-    FailRun(WriteFailureNumber(errno), AtBulletinCut);
+  if (ftruncate(out.fd, cut) != 0) {
+    int error = errno;
+    FailOn(out, file, FileStep::Cut, error, WriteFailureNumber(error),
+           AtBulletinCut);
+  }
 }
 
 void WriteOutput(OutputFile& out, std::string_view bytes) {
@@ -152,8 +182,11 @@ void CloseOutput(OutputFile& out) {
   int fd = out.fd;
   out.fd = -1;
   // EINTR on close leaves the descriptor closed on this platform.
-  if (close(fd) != 0 && errno != EINTR)
-    FailRun(WriteFailureNumber(errno), AtBulletinClose);
+  if (close(fd) != 0 && errno != EINTR) {
+    int error = errno;
+    FailOn(out, "", FileStep::Close, error, WriteFailureNumber(error),
+           AtBulletinClose);
+  }
 }
 
 void FlushOpenOutputsQuietly() {

@@ -18,6 +18,9 @@ struct OutputFile {
   int fd = -1;
   std::unique_ptr<char[]> buffer;
   size_t used = 0;  // bytes in the buffer not yet written out
+  // The name as the run was given it, for the lines on standard error;
+  // set before the open (the name as opened serves when empty).
+  std::string name;
 };
 
 // Creates the file (mode 0666 less the umask), or empties an existing one.

@@ -11,14 +11,21 @@
 #include "bulletin/rankings.h"
 #include "game/statistics_section.h"
 #include "run/console.h"
+#include "run/diagnostics.h"
 #include "run/run_config.h"
 #include "run/short_text.h"
 
 namespace {
 
-// A keyboard break ends the run at once, without a message and without
-// writing anything more: the bulletins keep what was already written out.
-extern "C" void OnBreak(int) { _exit(255); }
+// A keyboard break ends the run at once, without a console message and
+// without writing anything more to a file: the bulletins keep what was
+// already written out. Standard error says so; write(2) and _exit are
+// safe in a signal handler.
+extern "C" void OnBreak(int) {
+  ssize_t ignored = write(STDERR_FILENO, BreakLine, sizeof BreakLine - 1);
+  (void)ignored;
+  _exit(255);
+}
 
 void WriteUsage() {
   // The "ß" of the usage text is CP437 byte 225; the console gets it as
