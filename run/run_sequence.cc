@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "bulletin/rankings.h"
@@ -25,6 +26,15 @@ extern "C" void OnBreak(int) {
   ssize_t ignored = write(STDERR_FILENO, BreakLine, sizeof BreakLine - 1);
   (void)ignored;
   _exit(255);
+}
+
+// A first argument of exactly one of these is an option, not a
+// configuration file (that file is given as ./-h).
+bool IsHelpOption(const char* arg) {
+  return std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0;
+}
+bool IsVersionOption(const char* arg) {
+  return std::strcmp(arg, "-V") == 0 || std::strcmp(arg, "--version") == 0;
 }
 
 void WriteUsage() {
@@ -62,8 +72,12 @@ int RunSequence(int argc, const char* const* argv) {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGINT, OnBreak);
   int arguments = argc - 1;
-  if (arguments < 1) {
+  if (arguments < 1 || IsHelpOption(argv[1])) {
     WriteUsage();
+    return 0;
+  }
+  if (IsVersionOption(argv[1])) {
+    ConsoleLine("korvel " KORVEL_VERSION);
     return 0;
   }
   RunNames names;
