@@ -74,8 +74,8 @@ bool FaketimeAvailable() { return access(FaketimeLibrary, R_OK) == 0; }
 
 GameDir::GameDir() {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") +
-                        "/korvel-test-XXXXXX";
+  std::string pattern =
+      std::string(tmp && *tmp ? tmp : "/tmp") + "/korvel-test-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (mkdtemp(buffer.data()) == nullptr) std::abort();
@@ -114,9 +114,16 @@ RunResult GameDir::Run(const std::vector<std::string>& args,
                        const RunOptions& options) const {
   int out[2];
   if (pipe(out) != 0) std::abort();
+  // Standard error goes to a file of its own, read after the run: two
+  // pipes would need reading both at once.
+  char errorsPattern[] = "/tmp/korvel-stderr-XXXXXX";
+  int errors = mkstemp(errorsPattern);
+  if (errors < 0) std::abort();
+  unlink(errorsPattern);
   pid_t child = fork();
   if (child == 0) {
     dup2(out[1], STDOUT_FILENO);
+    dup2(errors, STDERR_FILENO);
     close(out[0]);
     close(out[1]);
     int null = open("/dev/null", O_RDONLY);
@@ -170,6 +177,14 @@ RunResult GameDir::Run(const std::vector<std::string>& args,
   }
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.status = 128 + WTERMSIG(status);
+  for (off_t at = 0;;) {
+    ssize_t n = pread(errors, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    result.errors.append(buffer, static_cast<size_t>(n));
+    at += n;
+  }
+  close(errors);
   return result;
 }
 

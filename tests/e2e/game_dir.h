@@ -9,6 +9,7 @@
 struct RunResult {
   int status = -1;      // the exit status; 128 + n when killed by signal n
   std::string console;  // standard output, byte for byte
+  std::string errors;   // standard error, byte for byte
 };
 
 struct RunOptions {
