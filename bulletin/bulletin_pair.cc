@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "run/diagnostics.h"
 #include "run/fail_run.h"
 #include "run/file_name.h"
 #include "run/open_name.h"
@@ -93,14 +94,11 @@ void RefuseInput(const std::string& file, const std::string& shown,
   bool planted = false;
   int error = IdentityOfName(file, &target, &planted);
   if (planted)
-    FailRun(5, AtBulletinLink,
-            "the bulletin " + shown +
-                " leads through a link of another user, which korvel does "
-                "not follow");
-  if (IsGameFileHere(file, here) || (error == 0 && IsInput(target, inputs)))
-    FailRun(5, AtBulletinSameAsInput,
-            "the bulletin " + shown +
-                " names an input of the run: choose another bulletin name");
+    FailRun(5, AtBulletinLink, PlantedLinkProblem(FileKind::Bulletin, shown));
+  if (IsGameFileHere(file, here))
+    FailRun(5, AtBulletinSameAsInput, BulletinGameNameProblem(shown));
+  if (error == 0 && IsInput(target, inputs))
+    FailRun(5, AtBulletinSameAsInput, BulletinClashProblem(shown));
   if (error != ENOENT && error != ENOTDIR)
     RequireIdentity(error, file, AtBulletinCreate);
 }
@@ -108,13 +106,16 @@ void RefuseInput(const std::string& file, const std::string& shown,
 FileIdentity IdentityOfMember(const OutputFile& member, FailSite site) {
   FileIdentity identity;
   int error = IdentityOfDescriptor(member.fd, &identity);
-  if (error != 0) FailRun(162, site);
+  if (error != 0)
+    FailRun(162, site,
+            FileProblem(FileStep::Create, FileKind::Bulletin, member.name,
+                        error, 162));
   return identity;
 }
 
 void Lock(OutputFile& member, const std::string& shown) {
   if (!LockOutput(member, AtBulletinLocked))
-    FailRun(5, AtBulletinLocked, "another korvel run is writing " + shown);
+    FailRun(5, AtBulletinLocked, BulletinLockedProblem(shown));
 }
 
 // Ends the run with 5 when `file` no longer leads to the file `member`
@@ -124,24 +125,23 @@ void RequireSameFile(const OutputFile& member, const std::string& file,
   FileIdentity now;
   bool planted = false;
   int error = IdentityOfName(file, &now, &planted);
-  if (planted)
-    FailRun(
-        5, AtBulletinReopen,
-        "the bulletin " + shown + " now leads through a link of another user");
-  if (error != 0)
-    FailRun(
-        OpenFailureNumber(error, file.c_str()), AtBulletinReopen,
-        "cannot reopen the bulletin " + shown + ": " + std::strerror(error));
+  // A link of another user in the name now leads it elsewhere too.
+  if (planted) FailRun(5, AtBulletinSwapped, BulletinSwappedProblem(shown));
+  if (error != 0) {
+    int number = OpenFailureNumber(error, file.c_str());
+    FailRun(number, AtBulletinReopen,
+            FileProblem(FileStep::Reopen, FileKind::Bulletin, shown, error,
+                        number));
+  }
   if (!(now == IdentityOfMember(member, AtBulletinReopen)))
-    FailRun(5, AtBulletinSwapped,
-            "the bulletin " + shown +
-                " was replaced by another file during the run; nothing more "
-                "is written to it");
+    FailRun(5, AtBulletinSwapped, BulletinSwappedProblem(shown));
 }
 
 }  // namespace
 
 void Create(BulletinPair& pair, const RunNames& names) {
+  pair.plain.name = names.plainName;
+  pair.ansi.name = names.ansiName;
   ReserveOutput(pair.plain);
   ReserveOutput(pair.ansi);
   std::vector<FileIdentity> inputs = InputFiles(names);
@@ -156,14 +156,10 @@ void Create(BulletinPair& pair, const RunNames& names) {
   // What was opened is checked again, for a name that changed meanwhile.
   FileIdentity plain = IdentityOfMember(pair.plain, AtBulletinCreate);
   FileIdentity ansi = IdentityOfMember(pair.ansi, AtBulletinCreate);
-  if (plain == ansi)
-    FailRun(5, AtBulletinSameAsInput,
-            "the bulletins " + names.plainName + " and " + names.ansiName +
-                " are one file: choose another bulletin name");
-  if (IsInput(plain, inputs) || IsInput(ansi, inputs))
-    FailRun(5, AtBulletinSameAsInput,
-            "a bulletin names an input of the run: choose another bulletin "
-            "name");
+  if (IsInput(plain, inputs))
+    FailRun(5, AtBulletinSameAsInput, BulletinClashProblem(names.plainName));
+  if (plain == ansi || IsInput(ansi, inputs))
+    FailRun(5, AtBulletinSameAsInput, BulletinClashProblem(names.ansiName));
   Lock(pair.plain, names.plainName);
   Lock(pair.ansi, names.ansiName);
   EmptyOutput(pair.plain, AtBulletinCreate);

@@ -10,6 +10,7 @@
 #include "bulletin/colour_codes.h"
 #include "bulletin/text_helpers.h"
 #include "run/console.h"
+#include "run/diagnostics.h"
 #include "run/fail_run.h"
 #include "run/line_input.h"
 #include "run/number_text.h"
@@ -144,14 +145,34 @@ void AddRow(OutputFile& member, std::string_view name, std::string_view points,
   OutputCommit(member, length + 2);
 }
 
+// Where the rows come from, for the line of a failed rank division.
+struct RankSource {
+  const RunNames& names;
+  const RunConfig& config;
+  const TextInput& winners;
+  uint64_t recordAt;  // the offset of the current record's points line
+};
+
+[[noreturn]] void FailRankDivision(const RankSource& source,
+                                   std::string_view points) {
+  const std::string& config = source.names.configName;
+  if (TextToInt(source.config.pointsPerRankText) == 0)
+    FailRun(200, AtRankDivision,
+            ZeroPointsPerRankProblem(config, source.config.lines >= 29,
+                                     source.config.pointsPerRankText));
+  FailRun(200, AtRankDivision,
+          RankTooLargeProblem(config, LineAt(source.winners, source.recordAt),
+                              points));
+}
+
 // One row per past winner.
 void WriteRankRow(BulletinPair& pair, std::string_view points,
                   std::string_view name, int16_t pointsPerRank,
-                  ShortText* scratch) {
+                  ShortText* scratch, const RankSource& source) {
   int16_t value = TextToInt(points);
   // The quotient must fit its 16 bits: -32768 by -1 does not.
   if (pointsPerRank == 0 || (value == INT16_MIN && pointsPerRank == -1))
-    FailRun(200, AtRankDivision);
+    FailRankDivision(source, points);
   int16_t r = static_cast<int16_t>(value / pointsPerRank);  // toward zero
   std::string_view title = RankTitleText(r, scratch);
   AddRow<false>(pair.plain, name, points, title);
@@ -176,10 +197,13 @@ void RankingsPhase(const RunNames& names, BulletinPair& pair) {
   ShortText points;
   ShortText name;
   ShortText scratch;
+  RankSource source{names, config, winners, 0};
   do {
+    source.recordAt = InputOffset(winners);
     ReadWholeLineInto(winners, ShortCapacity, &points);
     ReadWholeLineInto(winners, ShortCapacity, &name);
-    WriteRankRow(pair, points.view(), name.view(), pointsPerRank, &scratch);
+    WriteRankRow(pair, points.view(), name.view(), pointsPerRank, &scratch,
+                 source);
   } while (!AtFileEnd(winners));
   CloseTextInput(winners, AtWinnersClose);
   WriteOut(pair);

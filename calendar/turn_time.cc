@@ -5,6 +5,7 @@
 #include <string>
 
 #include "calendar/day_number.h"
+#include "run/diagnostics.h"
 #include "run/fail_run.h"
 #include "run/number_text.h"
 
@@ -21,13 +22,15 @@ std::string PaddedNumber(int32_t v) { return (v < 10 ? "0" : "") + IntText(v); }
 }  // namespace
 
 int32_t TruncateReal(Real t) {
-  if (!(std::fabs(t) < 2147483648.0)) FailRun(207, AtTurnTruncate);
+  if (!(std::fabs(t) < 2147483648.0))
+    FailRun(207, AtTurnTruncate, TurnRangeProblem(t));
   return static_cast<int32_t>(t);
 }
 
 int32_t RoundReal(Real t) {
   double r = std::round(t);  // halves away from zero
-  if (!(std::fabs(r) < 2147483648.0)) FailRun(207, AtTurnRound);
+  if (!(std::fabs(r) < 2147483648.0))
+    FailRun(207, AtTurnRound, TurnRangeProblem(t));
   return static_cast<int32_t>(r);
 }
 

@@ -164,7 +164,8 @@ TEST(TurnTimeDeathTest, TheFailureMessage) {
         TurnDateText(-2147483648.0);
       },
       ::testing::ExitedWithCode(207),
-      "^Runtime error 207 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$");
+      "^korvel: -2147483648 days is past the last date a turn can have\n"
+      "Runtime error 207 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$");
 }
 
 class NextTurnTextTest : public ::testing::Test {

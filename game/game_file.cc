@@ -26,7 +26,8 @@ GameTally ReadGameType(TextInput& in) {
 }
 
 void ReadGameStart(TextInput& in, GameTally& tally) {
-  tally.startTime = ReadRealField(in);
+  tally.startTime = ReadRealField(in, {"start time", 0});
+  tally.startTimeAt = in.tokenAt;
 }
 
 void ReadPlayerTally(TextInput& in, GameTally& tally) {
@@ -42,7 +43,8 @@ void ReadPlayerTally(TextInput& in, GameTally& tally) {
       tally.playerCount = static_cast<uint8_t>(i - 1);
     if (tally.namesHidden) slot.name = "Player " + IntText(i);
     ReadWholeLine(in, ShortCapacity);  // not used
-    slot.lastTurn = ReadRealField(in);
+    slot.lastTurn = ReadRealField(in, {"last turn of player", i});
+    slot.lastTurnAt = in.tokenAt;
     uint16_t sum = 0;
     for (int k = 0; k < 3; ++k) {
       sum = static_cast<uint16_t>(Low8(sum) +
@@ -50,15 +52,18 @@ void ReadPlayerTally(TextInput& in, GameTally& tally) {
     }
     slot.commendations = Low8(sum);
   }
-  tally.setsTurnedIn = Low8(ReadIntegerField(in));
+  tally.setsTurnedIn = Low8(ReadIntegerField(in, {"sets turned in", 0}));
   if (tally.playerCount == 0) tally.playerCount = 6;
   // A territory held by a number outside 1 to 6, judged on its low 16
   // bits, belongs to nobody: it counts in no slot and in no continent, and
   // its armies only in the total.
   uint8_t heldBy[42] = {};
   for (int j = 0; j < 42; ++j) {
-    int16_t armies = Low16(ReadIntegerField(in));
-    uint16_t owner = static_cast<uint16_t>(ReadIntegerField(in));
+    int16_t territory = static_cast<int16_t>(j + 1);
+    int16_t armies =
+        Low16(ReadIntegerField(in, {"armies of territory", territory}));
+    uint16_t owner = static_cast<uint16_t>(
+        ReadIntegerField(in, {"owner of territory", territory}));
     tally.ownerOf[j] = static_cast<uint8_t>(owner);
     if (owner >= 1 && owner <= 6) {
       PlayerSlot& slot = tally.slots[owner - 1];

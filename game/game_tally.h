@@ -8,9 +8,10 @@
 
 // One player of a game, slot 1 to 6 by its block's place in the file.
 struct PlayerSlot {
-  std::string name;     // at most 17 bytes
-  Real lastTurn = 0.0;  // last turn or joining, a TurnTime
-  int16_t armies = 0;   // wraps within 16 bits
+  std::string name;         // at most 17 bytes
+  Real lastTurn = 0.0;      // last turn or joining, a TurnTime
+  uint64_t lastTurnAt = 0;  // where its field stands, for a 207's line
+  int16_t armies = 0;       // wraps within 16 bits
   uint8_t territories = 0;
   uint8_t continents = 0;
   uint8_t commendations = 0;  // the sum of three counts, modulo 256
@@ -23,7 +24,8 @@ struct GameTally {
   std::string typeText;
   bool inProgress = false;
   Real startTime = 0.0;
-  PlayerSlot slots[6];  // slot i is slots[i - 1]
+  uint64_t startTimeAt = 0;  // where its field stands, for a 207's line
+  PlayerSlot slots[6];       // slot i is slots[i - 1]
   uint8_t playerCount = 0;
   uint8_t setsTurnedIn = 0;
   uint8_t ownerOf[42] = {};  // territory j is ownerOf[j - 1]

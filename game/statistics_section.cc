@@ -1,6 +1,9 @@
 // game/statistics_section.cc
 #include "game/statistics_section.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <string>
 
 #include "bulletin/colour_codes.h"
@@ -8,6 +11,7 @@
 #include "calendar/turn_time.h"
 #include "game/game_file.h"
 #include "run/console.h"
+#include "run/diagnostics.h"
 #include "run/fail_run.h"
 #include "run/file_name.h"
 #include "run/line_input.h"
@@ -38,9 +42,19 @@ std::string ArmyShareText(int16_t armies, int16_t totalArmies) {
   return ShareText(Mul40(Div40(armies, totalArmies), 100.0));
 }
 
+// Clears the shown field when a game's block ends, however it ends.
+struct ShownFieldScope {
+  ShownFieldScope() = default;
+  ShownFieldScope(const ShownFieldScope&) = delete;
+  ShownFieldScope& operator=(const ShownFieldScope&) = delete;
+  ~ShownFieldScope() { ShowNoField(); }
+};
+
 // The row of slot i (1 to playerCount) of a game in progress.
-void WritePlayerRow(BulletinPair& pair, const GameTally& tally, uint8_t i) {
+void WritePlayerRow(BulletinPair& pair, const GameTally& tally, uint8_t i,
+                    const TextInput& in) {
   const PlayerSlot& s = tally.slots[i - 1];
+  ShowField({&in, s.lastTurnAt, {"last turn of player", i}, s.lastTurn});
   const std::string c = RowColour(s);
   // Every text of the row is formed before its first piece is written, so
   // a failure (207) leaves nothing of the row in the bulletins.
@@ -77,6 +91,33 @@ void WritePlayerRow(BulletinPair& pair, const GameTally& tally, uint8_t i) {
   EndLine(pair.ansi, commendations);
 }
 
+// True when both names lead to the same file.
+bool SameFile(const char* a, const char* b) {
+  struct stat x;
+  struct stat y;
+  return stat(a, &x) == 0 && stat(b, &y) == 0 && x.st_dev == y.st_dev &&
+         x.st_ino == y.st_ino;
+}
+
+// Warns about every name of the current directory that looks like a game
+// file but that no game number's test took: read once, after the games,
+// so that nothing the run writes changes.
+void WarnLookAlikes(const FileState (&found)[256]) {
+  DIR* dir = opendir(".");
+  if (dir == nullptr) return;
+  while (dirent* entry = readdir(dir)) {
+    uint8_t n = 0;
+    LookAlike kind = LookAlikeOf(entry->d_name, &n);
+    if (kind == LookAlike::None) continue;
+    // On a file system that ignores case, bvx01.dat is BVX01.DAT.
+    if (n != 0 && found[n] != FileState::Absent &&
+        SameFile(entry->d_name, GameFileName(n).c_str()))
+      continue;
+    DiagnosticLine(LookAlikeWarning(entry->d_name, kind, n));
+  }
+  closedir(dir);
+}
+
 }  // namespace
 
 std::string ShareText(Real value) {
@@ -100,6 +141,7 @@ const char* RowColour(const PlayerSlot& slot) {
 void WriteGameSection(BulletinPair& pair, uint8_t n) {
   std::string num = GameNumberText(n);
   TextInput in = OpenTextInput(GameFileName(n), AtGameOpen);
+  ShownFieldScope shownField;
   WriteBlank(pair);
   std::string rule =
       RuleLine(24, BarHorizontal) + "[ Statistics for game number " + num +
@@ -108,6 +150,7 @@ void WriteGameSection(BulletinPair& pair, uint8_t n) {
   GameTally tally = ReadGameType(in);
   if (tally.inProgress) {
     ReadGameStart(in, tally);
+    ShowField({&in, tally.startTimeAt, {"start time", 0}, tally.startTime});
     WriteLabelLine(pair,
                    "Game Initialized on : ", TurnDateText(tally.startTime));
     WriteLine(pair, Heading1, AnsiHeading + std::string(Heading1));
@@ -115,8 +158,11 @@ void WriteGameSection(BulletinPair& pair, uint8_t n) {
     std::string line = RuleLine(79, BarHorizontal);
     WriteLine(pair, line, AnsiFrame + line);
     ReadPlayerTally(in, tally);
+    if (in.lastFieldEmpty)
+      DiagnosticLine(
+          ShortGameWarning(in.name, LinesBefore(in, InputOffset(in))));
     for (uint8_t i = 1; i <= tally.playerCount; ++i)
-      WritePlayerRow(pair, tally, i);
+      WritePlayerRow(pair, tally, i, in);
   }
   WriteBlank(pair);
   WriteLabelLine(pair, "Game Type           : ", tally.typeText);
@@ -139,9 +185,20 @@ void GamesPhase(const RunNames& names, BulletinPair& pair) {
   ConsoleLine("Scanning BVXxxx.DAT files.");
   ConsoleLine(KeepShort("Writing  " + names.plainName + " & " + names.ansiName +
                         ".  Please Wait..."));
+  FileState found[256] = {};
+  bool anyRead = false;
   for (int n = 1; n <= 255; ++n) {
     uint8_t number = static_cast<uint8_t>(n);
-    if (FileExists(GameFileName(number))) WriteGameSection(pair, number);
+    std::string name = GameFileName(number);
+    FileCheck check = CheckFile(name);
+    found[n] = check.state;
+    if (check.state == FileState::PassedOver)
+      DiagnosticLine(PassedOverWarning(name, check.why, check.error));
+    if (check.state != FileState::Accepted) continue;
+    WriteGameSection(pair, number);
+    anyRead = true;
   }
   Close(pair);
+  WarnLookAlikes(found);
+  if (!anyRead) DiagnosticLine(NoGameWarning());
 }

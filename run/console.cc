@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -27,6 +28,11 @@ void ConsoleWrite(std::string_view bytes) { WriteAllTo(STDOUT_FILENO, bytes); }
 // Built in a buffer of its own and written at once: the failure path of
 // an allocation that failed uses it too, so it allocates nothing.
 void DiagnosticLine(std::string_view text) {
+#ifdef KORVEL_FUZZING
+  // Fuzz logs stay readable: the lines show only when tracing.
+  static const bool tracing = std::getenv("KORVEL_FUZZ_TRACE") != nullptr;
+  if (!tracing) return;
+#endif
   static const char Hex[] = "0123456789ABCDEF";
   char line[4096];
   size_t used = 0;

@@ -15,7 +15,7 @@ void ConsoleWrite(std::string_view bytes);
 // Writes "korvel: " + text + LF to standard error, the operator's channel
 // beside the console: bytes below 32, byte 127 and bytes above 127 are
 // written as \xNN, so a name or an input text shows what it holds. Errors
-// are ignored.
+// are ignored. The fuzz build writes it only when KORVEL_FUZZ_TRACE is set.
 void DiagnosticLine(std::string_view text);
 
 // After this, ConsoleLine writes nothing.

@@ -18,20 +18,70 @@ std::string FileNameOf(const std::string& name) {
   return file;
 }
 
+namespace {
+
+FileCheck PassOver(PassedOver why, int error) {
+  FileCheck check;
+  check.state = FileState::PassedOver;
+  check.why = why;
+  check.error = error;
+  return check;
+}
+
+// Why an open for reading and writing of a name failed; Absent when the
+// name is not there.
+FileCheck FailedOpen(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return FileCheck{};
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+      return PassOver(PassedOver::NotWritable, error);
+    case EISDIR:
+    case ENXIO:
+      return PassOver(PassedOver::NotRegular, error);
+    default:
+      return PassOver(PassedOver::TestFailed, error);
+  }
+}
+
+}  // namespace
+
 bool FileExists(const std::string& name) {
+  return CheckFile(name).state == FileState::Accepted;
+}
+
+FileCheck CheckFile(const std::string& name) {
   std::string file = FileNameOf(name);
   // O_NONBLOCK: a FIFO or device of that name must not hold up the run. A
   // file behind a link of another user is passed over like one that may
   // not be written.
-  int fd = OpenName(file, O_RDWR | O_NONBLOCK);
-  if (fd < 0) return false;  // this open is not checked
+  bool planted = false;
+  int fd = OpenName(file, O_RDWR | O_NONBLOCK, &planted);
+  if (fd < 0 && planted) return PassOver(PassedOver::PlantedLink, 0);
+  if (fd < 0) return FailedOpen(errno);  // this open is not checked
   struct stat st;
+  FileCheck check;
+  check.state = FileState::Accepted;
   // Only a regular file is a game's file: a device such as /dev/zero
   // behind that name would never end its first line.
-  bool writable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                  (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-  if (close(fd) != 0 && errno != EINTR) FailRun(162, AtFileExistsClose);
-  return writable;
+  if (fstat(fd, &st) != 0) {
+    check = PassOver(PassedOver::TestFailed, errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    check = PassOver(PassedOver::NotRegular, S_ISDIR(st.st_mode) ? EISDIR : 0);
+  } else if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    check = PassOver(PassedOver::NotWritable, 0);  // root opens it anyway
+  }
+  if (close(fd) != 0 && errno != EINTR) {
+    int error = errno;
+    FailRun(162, AtFileExistsClose,
+            FileProblem(FileStep::Test, FileKind::Game, name, error, 162));
+  }
+  return check;
 }
 
 std::string GameNumberText(uint8_t n) {

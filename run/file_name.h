@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "run/diagnostics.h"
+
 // A file is opened, created or tested by the first 79 characters of its
 // name; a name that then ends in a dot has an empty extension and names
 // the file without that one final dot ("KORVEL." is the file KORVEL).
@@ -15,6 +17,23 @@ std::string FileNameOf(const std::string& name);
 // write (root may open such a file for writing) and a file behind a link
 // of another user (run/open_name.h) count as absent.
 bool FileExists(const std::string& name);
+
+// What FileExists found, and for a name that is there but counts as
+// absent, why it was passed over.
+enum class FileState : uint8_t {
+  Absent,    // no such name
+  Accepted,  // FileExists gives true
+  PassedOver,
+};
+
+struct FileCheck {
+  FileState state = FileState::Absent;
+  PassedOver why = PassedOver::TestFailed;  // for PassedOver
+  int error = 0;  // the failed open's error code; 0 when the open succeeded
+};
+
+// FileExists with its reason: the same open, test and close.
+FileCheck CheckFile(const std::string& name);
 
 // "01".."09" for 1 to 9, then the plain number.
 std::string GameNumberText(uint8_t n);

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "run/console.h"
+#include "run/diagnostics.h"
 #include "run/fail_run.h"
 #include "run/file_name.h"
 #include "run/number_text.h"
@@ -23,16 +25,45 @@ constexpr char Eof26 = 26;
 constexpr char Cr = 13;
 constexpr char Lf = 10;
 
+bool SameSite(FailSite a, FailSite b) {
+  return a.unit == b.unit && a.place == b.place;
+}
+
+// What a file opened at `site` is to the run.
+FileKind InputKindAt(FailSite site) {
+  if (SameSite(site, AtWinnersOpen)) return FileKind::Winners;
+  if (SameSite(site, AtGameOpen)) return FileKind::Game;
+  return FileKind::Config;
+}
+
+[[noreturn]] void FailOpen(const TextInput& in, int error, int number,
+                           FailSite site) {
+  FailRun(number, site,
+          FileProblem(FileStep::Open, in.kind, in.name, error, number));
+}
+
 void Refill(TextInput& in) {
   if (in.fileEnded) return;
+  bool first = in.bufferAt == 0 && in.end == 0;
+  in.bufferAt += in.end;
+  in.pos = 0;
+  in.end = 0;
   ssize_t n;
   do {
     n = read(in.fd, in.buffer.get(), BufferSize);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) FailRun(ReadFailureNumber(errno), AtInputRead);
-  in.pos = 0;
+  if (n < 0) {
+    int error = errno;
+    int number = ReadFailureNumber(error);
+    FailRun(number, AtInputRead,
+            FileProblem(FileStep::Read, in.kind, in.name, error, number));
+  }
   in.end = static_cast<size_t>(n);
   if (n == 0) in.fileEnded = true;
+  const char* bytes = in.buffer.get();
+  if (first && std::memchr(bytes, Lf, in.end) != nullptr &&
+      std::memchr(bytes, Cr, in.end) == nullptr)
+    DiagnosticLine(LfOnlyWarning(in.name));
 }
 
 // The next byte without consuming it, or EndOfData at the end of the file
@@ -74,12 +105,39 @@ bool IsBlank(int c) { return c >= 0 && c <= 32; }
 std::string NextToken(TextInput& in, size_t keep) {
   int c;
   while (IsBlank(c = Peek(in))) ++in.pos;
+  in.tokenAt = InputOffset(in);
   std::string token;
   while ((c = Peek(in)) > 32) {
     if (token.size() < keep) token.push_back(static_cast<char>(c));
     ++in.pos;
   }
+  in.lastFieldEmpty = token.empty();
   return token;
+}
+
+[[noreturn]] void FailField(const TextInput& in, FieldName field,
+                            const std::string& token, FailSite site) {
+  FailRun(106, site,
+          NotANumberProblem(in.name, LineAt(in, in.tokenAt), field, token));
+}
+
+// Calls count(bytes, size) on the bytes of the file in [0, offset), read
+// again with pread; false when they cannot all be read.
+template <typename Count>
+bool ReadFront(const TextInput& in, uint64_t offset, Count count) {
+  if (!in.regular || in.fd < 0) return false;
+  char chunk[16 * 1024];
+  uint64_t at = 0;
+  while (at < offset) {
+    uint64_t want = offset - at < sizeof chunk ? offset - at : sizeof chunk;
+    ssize_t n =
+        pread(in.fd, chunk, static_cast<size_t>(want), static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    count(chunk, static_cast<size_t>(n));
+    at += static_cast<uint64_t>(n);
+  }
+  return true;
 }
 
 }  // namespace
@@ -89,7 +147,13 @@ TextInput::TextInput(TextInput&& other) noexcept
       buffer(std::move(other.buffer)),
       pos(other.pos),
       end(other.end),
-      fileEnded(other.fileEnded) {
+      fileEnded(other.fileEnded),
+      name(std::move(other.name)),
+      kind(other.kind),
+      regular(other.regular),
+      bufferAt(other.bufferAt),
+      tokenAt(other.tokenAt),
+      lastFieldEmpty(other.lastFieldEmpty) {
   other.fd = -1;
 }
 
@@ -102,23 +166,25 @@ TextInput OpenTextInput(const std::string& name, FailSite site) {
   // O_NONBLOCK: opening a FIFO of that name must not hold up the run.
   bool planted = false;
   int fd = OpenName(file, O_RDONLY | O_NONBLOCK, &planted);
-  if (fd < 0 && planted)
-    FailRun(5, site,
-            file +
-                " leads through a link of another user, which korvel does "
-                "not follow");
-  if (fd < 0) FailRun(OpenFailureNumber(errno, file.c_str()), site);
   TextInput in;
+  in.name = name;
+  in.kind = InputKindAt(site);
+  if (fd < 0 && planted) FailRun(5, site, PlantedLinkProblem(in.kind, in.name));
+  if (fd < 0) {
+    int error = errno;
+    FailOpen(in, error, OpenFailureNumber(error, file.c_str()), site);
+  }
   in.fd = fd;
   struct stat st;
-  if (fstat(fd, &st) != 0) FailRun(162, site);
-  if (S_ISDIR(st.st_mode)) FailRun(5, site);
+  if (fstat(fd, &st) != 0) FailOpen(in, errno, 162, site);
+  if (S_ISDIR(st.st_mode)) FailOpen(in, EISDIR, 5, site);
+  in.regular = S_ISREG(st.st_mode);
   // O_NONBLOCK means nothing to a regular file; anything else reads as
   // usual once its open is done.
   if (!S_ISREG(st.st_mode)) {
     int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
-      FailRun(162, site);
+      FailOpen(in, errno, 162, site);
   }
   in.buffer.reset(new char[BufferSize]);
   return in;
@@ -178,20 +244,20 @@ void LineAdvance(TextInput& in) {
   }
 }
 
-int32_t ReadIntegerField(TextInput& in) {
+int32_t ReadIntegerField(TextInput& in, FieldName field) {
   std::string token = NextToken(in, 32);
   int32_t value = 0;
   if (!token.empty() && !ParseIntegerText(token, &value))
-    FailRun(106, AtIntegerField);
+    FailField(in, field, token, AtIntegerField);
   LineAdvance(in);
   return value;
 }
 
-Real ReadRealField(TextInput& in) {
+Real ReadRealField(TextInput& in, FieldName field) {
   std::string token = NextToken(in, 64);
   Real value = 0.0;
   if (!token.empty() && !ParseRealText(token, &value))
-    FailRun(106, AtRealField);
+    FailField(in, field, token, AtRealField);
   LineAdvance(in);
   return value;
 }
@@ -201,5 +267,36 @@ bool AtFileEnd(TextInput& in) { return Peek(in) == EndOfData; }
 void CloseTextInput(TextInput& in, FailSite site) {
   int fd = in.fd;
   in.fd = -1;
-  if (close(fd) != 0 && errno != EINTR) FailRun(ReadFailureNumber(errno), site);
+  if (close(fd) != 0 && errno != EINTR) {
+    int error = errno;
+    int number = ReadFailureNumber(error);
+    FailRun(number, site,
+            FileProblem(FileStep::Close, in.kind, in.name, error, number));
+  }
+}
+
+int32_t LineAt(const TextInput& in, uint64_t offset) {
+  uint64_t crs = 0;
+  auto count = [&crs](const char* bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i) crs += bytes[i] == Cr;
+  };
+  if (!ReadFront(in, offset, count)) return 0;
+  return crs >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(crs + 1);
+}
+
+int32_t LinesBefore(const TextInput& in, uint64_t offset) {
+  uint64_t crs = 0;
+  char last = 0;
+  char beforeLast = 0;
+  auto count = [&](const char* bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+      crs += bytes[i] == Cr;
+      beforeLast = last;
+      last = bytes[i];
+    }
+  };
+  if (!ReadFront(in, offset, count)) return 0;
+  bool ended = offset == 0 || last == Cr || (last == Lf && beforeLast == Cr);
+  uint64_t lines = crs + (ended ? 0 : 1);
+  return lines > INT32_MAX ? INT32_MAX : static_cast<int32_t>(lines);
 }

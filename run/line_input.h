@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "run/diagnostics.h"
 #include "run/fail_run.h"
 #include "run/real.h"
 #include "run/short_text.h"
@@ -27,10 +28,37 @@ struct TextInput {
   size_t pos = 0;
   size_t end = 0;
   bool fileEnded = false;  // read() gave 0: nothing more in the file
+
+  // For the lines on standard error only.
+  std::string name;  // as given to OpenTextInput
+  FileKind kind = FileKind::Config;
+  bool regular = false;         // its bytes can be read again to count lines
+  uint64_t bufferAt = 0;        // the file offset of buffer[0]
+  uint64_t tokenAt = 0;         // where the last numeric field's token starts
+  bool lastFieldEmpty = false;  // the last numeric field met the end of data
 };
 
+// The file offset of the reading position.
+inline uint64_t InputOffset(const TextInput& in) {
+  return in.bufferAt + in.pos;
+}
+
+// The line, counted from 1, on which the byte at `offset` stands: CR ends
+// a line, an LF after it belongs to the same line end, and a lone LF ends
+// nothing, so the line is 1 + the CRs in front of it. The file is read
+// again from its start; 0 when that cannot be done (not a regular file).
+// For the failure path and warnings only.
+int32_t LineAt(const TextInput& in, uint64_t offset);
+
+// The lines that the bytes in front of `offset` form: a last line without
+// a line end counts. 0 when not known, as for LineAt.
+int32_t LinesBefore(const TextInput& in, uint64_t offset);
+
 // Opens the existing file named by `name` (see FileNameOf) for reading;
-// a failure ends the run at `site`.
+// a failure ends the run at `site`, which also tells what the file is to
+// the run (configuration, winners or game file) for the failure's line.
+// Its first block read warns once, on standard error, when it holds an LF
+// and no CR: such a file reads as one line.
 TextInput OpenTextInput(const std::string& name, FailSite site);
 
 // The line's text up to `capacity` bytes; the rest of the line and its
@@ -47,11 +75,12 @@ void LineAdvance(TextInput& in);
 // The next number, wherever it stands: blanks (bytes 0 to 32 but 26) are
 // skipped across line ends, the token's first 32 bytes are converted, and
 // the rest of its line is passed over. 0 at the end of data; a token that
-// is not a number ends the run with 106.
-int32_t ReadIntegerField(TextInput& in);
+// is not a number ends the run with 106; `field` names it in the
+// failure's line.
+int32_t ReadIntegerField(TextInput& in, FieldName field = {});
 
 // As ReadIntegerField, for a real, converting the token's first 64 bytes.
-Real ReadRealField(TextInput& in);
+Real ReadRealField(TextInput& in, FieldName field = {});
 
 // True when no byte remains or the next one is 26. Consumes nothing.
 bool AtFileEnd(TextInput& in);

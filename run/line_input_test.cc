@@ -299,17 +299,22 @@ TEST(ReadFieldDeathTest, ATokenThatIsNoNumberEnds106) {
 }
 
 TEST(ReadFieldDeathTest, TheFailureMessageOnStandardOutput) {
-  TempFile f("42abc\r\n");
+  // The token stands on line 3: a lone LF ends no line, CR LF and a lone
+  // CR do.
+  TempFile f("\r\n\n\r \n42abc\r\n");
   // The message goes to standard output; here it is sent to the standard
-  // error that the death test matches.
+  // error that the death test matches, after the line that says why.
   EXPECT_EXIT(
       {
         dup2(STDERR_FILENO, STDOUT_FILENO);
         TextInput in = Open(f);
-        ReadIntegerField(in);
+        ReadIntegerField(in, {"armies of territory", 12});
       },
       ::testing::ExitedWithCode(106),
-      "^Runtime error 106 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$");
+      "^korvel: " + f.name +
+          " line 3 \\(armies of territory 12\\): \"42abc\" is not a "
+          "number\n"
+          "Runtime error 106 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$");
 }
 
 TEST(OpenTextInput, NameIsCutTo79AndLosesOneFinalDot) {

@@ -3,7 +3,9 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,6 +36,15 @@ void Release(int dir, int start) {
 
 bool MayFollow(const struct stat& link) {
   return link.st_uid == geteuid() || link.st_uid == 0;
+}
+
+// The links of /proc (/dev/stdout leads to /proc/self/fd/1) name open
+// files, pipes among them, by a text that is no path: the kernel follows
+// them itself. No other user can plant one there.
+bool OnProcFs(int dir) {
+  struct statfs fs;
+  int result = dir == AT_FDCWD ? statfs(".", &fs) : fstatfs(dir, &fs);
+  return result == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
 // The target of the link `part` of `dir`, when the link may be followed.
@@ -109,6 +120,7 @@ int OpenLast(int dir, const std::string& part, int flags, int* linksLeft,
   }
   std::string target;
   if (!FollowableTarget(dir, part, linksLeft, planted, &target)) return -1;
+  if (OnProcFs(dir)) return OpenAtRetrying(dir, part.c_str(), flags);
   return OpenAt(dir, target, flags, linksLeft, planted);
 }
 
@@ -175,6 +187,19 @@ int IdentityOfDescriptor(int fd, FileIdentity* identity) {
 
 int IdentityOfName(const std::string& file, FileIdentity* identity,
                    bool* planted) {
+  if (planted != nullptr) *planted = false;
+  // The usual name, of one part and no link, needs no descriptor: a run
+  // near its limit of open files gets the same answers as without the
+  // check, and a game name that is not there costs one call.
+  if (!file.empty() && file.find('/') == std::string::npos) {
+    struct stat st;
+    if (fstatat(AT_FDCWD, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return errno;
+    if (!S_ISLNK(st.st_mode)) {
+      *identity = {st.st_dev, st.st_ino};
+      return 0;
+    }
+  }
   int fd = OpenName(file, O_PATH, planted);
   if (fd < 0) return errno;
   int error = IdentityOfDescriptor(fd, identity);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "run/diagnostics.h"
 #include "run/fail_run.h"
 #include "run/open_name.h"
 
@@ -29,7 +30,17 @@ void Register(OutputFile* out) {
       return;
     }
   }
-  FailRun(4, AtOutputRegistryFull);
+  FailRun(
+      4, AtOutputRegistryFull,
+      FileProblem(FileStep::Open, FileKind::Bulletin, out->name, EMFILE, 4));
+}
+
+// Ends the run with the number of a failed `step` on `out`.
+[[noreturn]] void FailOn(const OutputFile& out, const std::string& file,
+                         FileStep step, int error, int number, FailSite site) {
+  FailRun(number, site,
+          FileProblem(step, FileKind::Bulletin,
+                      out.name.empty() ? file : out.name, error, number));
 }
 
 void Unregister(OutputFile* out) {
@@ -63,13 +74,14 @@ void Flush(OutputFile& out, FailSite site) {
   size_t written = 0;
   int error = WriteAll(out.fd, out.buffer.get(), out.used, &written);
   DropWritten(out, written);
-  if (error != 0) FailRun(WriteFailureNumber(error), site);
+  if (error != 0)
+    FailOn(out, "", FileStep::Write, error, WriteFailureNumber(error), site);
 }
 
 // Makes the open descriptor fd the file's, with an empty buffer.
 void Adopt(OutputFile& out, int fd, const std::string& file) {
   out.fd = fd;
-  out.name = file;
+  if (out.name.empty()) out.name = file;
   ReserveOutput(out);
   out.used = 0;
   Register(&out);
@@ -108,28 +120,42 @@ void ReserveOutput(OutputFile& out) {
 void OpenOutput(OutputFile& out, const std::string& file, FailSite site) {
   bool planted = false;
   int fd = OpenForWriting(file, &planted);
-  if (fd < 0) FailRun(OpenFailureNumber(errno, file.c_str()), site);
+  if (fd < 0 && planted)
+    FailRun(5, site,
+            PlantedLinkProblem(FileKind::Bulletin,
+                               out.name.empty() ? file : out.name));
+  if (fd < 0) {
+    int error = errno;
+    FailOn(out, file, FileStep::Create, error,
+           OpenFailureNumber(error, file.c_str()), site);
+  }
   Adopt(out, fd, file);
   // Writes wait as usual once the open is done.
   int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
-    FailRun(162, site);
+    FailOn(out, file, FileStep::Create, errno, 162, site);
 }
 
 void EmptyOutput(OutputFile& out, FailSite site) {
   struct stat st;
-  if (fstat(out.fd, &st) != 0) FailRun(162, site);
+  if (fstat(out.fd, &st) != 0)
+    FailOn(out, "", FileStep::Create, errno, 162, site);
   if (!S_ISREG(st.st_mode)) return;
   int result;
   do {
     result = ftruncate(out.fd, 0);
   } while (result != 0 && errno == EINTR);
-  if (result != 0) FailRun(OpenFailureNumber(errno, out.name.c_str()), site);
+  if (result != 0) {
+    int error = errno;
+    FailOn(out, "", FileStep::Create, error,
+           OpenFailureNumber(error, out.name.c_str()), site);
+  }
 }
 
 bool LockOutput(OutputFile& out, FailSite site) {
   struct stat st;
-  if (fstat(out.fd, &st) != 0) FailRun(162, site);
+  if (fstat(out.fd, &st) != 0)
+    FailOn(out, "", FileStep::Create, errno, 162, site);
   if (!S_ISREG(st.st_mode)) return true;
   int result;
   do {
@@ -138,7 +164,7 @@ bool LockOutput(OutputFile& out, FailSite site) {
   if (result == 0) return true;
   if (errno == EWOULDBLOCK) return false;
   if (errno == ENOLCK || errno == EOPNOTSUPP) return true;
-  FailRun(162, site);
+  FailOn(out, "", FileStep::Create, errno, 162, site);
 }
 
 void CreateOutput(OutputFile& out, const std::string& file) {
@@ -149,9 +175,10 @@ void CreateOutput(OutputFile& out, const std::string& file) {
 void ContinueOutput(OutputFile& out) {
   int flags = fcntl(out.fd, F_GETFL);
   if (flags < 0 || fcntl(out.fd, F_SETFL, flags | O_APPEND) < 0)
-    FailRun(162, AtBulletinReopen);
+    FailOn(out, "", FileStep::Reopen, errno, 162, AtBulletinReopen);
   struct stat st;
-  if (fstat(out.fd, &st) != 0) FailRun(162, AtBulletinReopen);
+  if (fstat(out.fd, &st) != 0)
+    FailOn(out, "", FileStep::Reopen, errno, 162, AtBulletinReopen);
   if (!S_ISREG(st.st_mode) || st.st_size == 0) return;
   // Appending needs no reading: a bulletin that may be written but not
   // read was opened for writing alone, and its end is not looked at (korvel
@@ -164,12 +191,19 @@ void ContinueOutput(OutputFile& out) {
     n = pread(out.fd, tail, static_cast<size_t>(st.st_size - tailStart),
               tailStart);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) FailRun(ReadFailureNumber(errno), AtBulletinCut);
+  if (n < 0) {
+    int error = errno;
+    FailOn(out, "", FileStep::Cut, error, ReadFailureNumber(error),
+           AtBulletinCut);
+  }
   const void* eof = std::memchr(tail, 26, static_cast<size_t>(n));
   if (eof == nullptr) return;
   off_t cut = tailStart + (static_cast<const char*>(eof) - tail);
-  if (ftruncate(out.fd, cut) != 0)
-    FailRun(WriteFailureNumber(errno), AtBulletinCut);
+  if (ftruncate(out.fd, cut) != 0) {
+    int error = errno;
+    FailOn(out, "", FileStep::Cut, error, WriteFailureNumber(error),
+           AtBulletinCut);
+  }
 }
 
 void WriteOutput(OutputFile& out, std::string_view bytes) {
@@ -197,8 +231,11 @@ void CloseOutput(OutputFile& out) {
   int fd = out.fd;
   out.fd = -1;
   // EINTR on close leaves the descriptor closed on this platform.
-  if (close(fd) != 0 && errno != EINTR)
-    FailRun(WriteFailureNumber(errno), AtBulletinClose);
+  if (close(fd) != 0 && errno != EINTR) {
+    int error = errno;
+    FailOn(out, "", FileStep::Close, error, WriteFailureNumber(error),
+           AtBulletinClose);
+  }
 }
 
 void FlushOpenOutputsQuietly() {

@@ -18,9 +18,11 @@ struct OutputFile {
   ~OutputFile();  // closes without checking: only a failed run gets here
 
   int fd = -1;
-  std::string name;  // the file as opened
   std::unique_ptr<char[]> buffer;
   size_t used = 0;  // bytes in the buffer not yet written out
+  // The name as the run was given it, for the lines on standard error;
+  // set before the open (the name as opened serves when empty).
+  std::string name;
 };
 
 // Gives the file its buffer ahead of any open, so that a memory limit

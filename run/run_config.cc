@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "run/console.h"
+#include "run/diagnostics.h"
 #include "run/line_input.h"
 #include "run/number_text.h"
 #include "run/short_text.h"
@@ -16,10 +18,13 @@ RunConfig ReadRunConfig(const RunNames& names) {
   RunConfig config;
   TextInput in = OpenTextInput(names.configName, AtConfigOpen);
   for (int n = 1; n <= 32; ++n) {
+    if (!AtFileEnd(in)) config.lines = static_cast<uint8_t>(n);
     std::string line = ReadWholeLine(in, ShortCapacity);
     if (n == 6) config.minTurnHours = TextToInt(ConfigValueText(line));
     if (n == 29) config.pointsPerRankText = ConfigValueText(line);
   }
   CloseTextInput(in, AtConfigClose);
+  if (config.lines < 29)
+    DiagnosticLine(ShortConfigWarning(names.configName, config.lines));
   return config;
 }

@@ -16,6 +16,7 @@ struct RunNames {
 struct RunConfig {
   int16_t minTurnHours = 0;       // line 6
   std::string pointsPerRankText;  // line 29, at most 6 bytes
+  uint8_t lines = 0;  // of the 32 lines read, those that stood in the file
 };
 
 // The value text of a configuration line: of its first six characters,
@@ -24,5 +25,6 @@ struct RunConfig {
 std::string ConfigValueText(const std::string& line);
 
 // Reads exactly the first 32 lines of the configuration file; a shorter
-// file is no failure, its missing lines read as empty text.
+// file is no failure, its missing lines read as empty text, and a file
+// that ends before line 6 or 29 is warned about on standard error.
 RunConfig ReadRunConfig(const RunNames& names);

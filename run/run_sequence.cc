@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -13,15 +14,31 @@
 #include "bulletin/rankings.h"
 #include "game/statistics_section.h"
 #include "run/console.h"
+#include "run/diagnostics.h"
 #include "run/fail_run.h"
 #include "run/run_config.h"
 #include "run/short_text.h"
 
 namespace {
 
-// A keyboard break ends the run at once, without a message and without
-// writing anything more: the bulletins keep what was already written out.
-extern "C" void OnBreak(int) { _exit(255); }
+// A keyboard break ends the run at once, without a console message and
+// without writing anything more to a file: the bulletins keep what was
+// already written out. Standard error says so; write(2) and _exit are
+// safe in a signal handler.
+extern "C" void OnBreak(int) {
+  ssize_t ignored = write(STDERR_FILENO, BreakLine, sizeof BreakLine - 1);
+  (void)ignored;
+  _exit(255);
+}
+
+// A first argument of exactly one of these is an option, not a
+// configuration file (that file is given as ./-h).
+bool IsHelpOption(const char* arg) {
+  return std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0;
+}
+bool IsVersionOption(const char* arg) {
+  return std::strcmp(arg, "-V") == 0 || std::strcmp(arg, "--version") == 0;
+}
 
 void WriteUsage() {
   // The "ß" of the usage text is CP437 byte 225; the console gets it as
@@ -72,8 +89,12 @@ int RunSequence(int argc, const char* const* argv) {
   signal(SIGINT, OnBreak);
   std::set_new_handler(OnOutOfMemory);
   int arguments = argc - 1;
-  if (arguments < 1) {
+  if (arguments < 1 || IsHelpOption(argv[1])) {
     WriteUsage();
+    return 0;
+  }
+  if (IsVersionOption(argv[1])) {
+    ConsoleLine("korvel " KORVEL_VERSION);
     return 0;
   }
   RunNames names;

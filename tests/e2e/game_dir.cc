@@ -119,9 +119,16 @@ StartedRun GameDir::Start(const std::vector<std::string>& args,
                           const RunOptions& options) const {
   int out[2];
   if (pipe(out) != 0) std::abort();
+  // Standard error goes to a file of its own, read after the run: two
+  // pipes would need reading both at once.
+  char errorsPattern[] = "/tmp/korvel-stderr-XXXXXX";
+  int errors = mkstemp(errorsPattern);
+  if (errors < 0) std::abort();
+  unlink(errorsPattern);
   pid_t child = fork();
   if (child == 0) {
     dup2(out[1], STDOUT_FILENO);
+    dup2(errors, STDERR_FILENO);
     close(out[0]);
     close(out[1]);
     int null = open("/dev/null", O_RDONLY);
@@ -168,7 +175,7 @@ StartedRun GameDir::Start(const std::vector<std::string>& args,
     _exit(121);
   }
   close(out[1]);
-  return StartedRun{child, out[0], !options.today.empty()};
+  return StartedRun{child, out[0], errors, !options.today.empty()};
 }
 
 RunResult Finish(StartedRun& run) {
@@ -189,6 +196,15 @@ RunResult Finish(StartedRun& run) {
   if (WIFSIGNALED(status)) result.status = 128 + WTERMSIG(status);
   result.pid = run.pid;
   if (run.faketime) RemoveFaketimeFiles(run.pid);
+  for (off_t at = 0;;) {
+    ssize_t n = pread(run.errors, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    result.errors.append(buffer, static_cast<size_t>(n));
+    at += n;
+  }
+  close(run.errors);
+  run.errors = -1;
   return result;
 }
 

@@ -10,6 +10,7 @@ struct RunResult {
   int status = -1;      // the exit status; 128 + n when killed by signal n
   std::string console;  // standard output, byte for byte
   int pid = 0;          // the process the run was, ended by now
+  std::string errors;   // standard error, byte for byte
 };
 
 struct RunOptions {
@@ -35,6 +36,7 @@ struct RunOptions {
 struct StartedRun {
   int pid = 0;
   int console = -1;  // the read end of its standard output
+  int errors = -1;   // the file that holds its standard error
   bool faketime = false;
 };
 

@@ -1,0 +1,325 @@
+// run/diagnostics.cc
+#include "run/diagnostics.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "run/file_name.h"
+#include "run/line_input.h"
+#include "run/number_text.h"
+
+namespace {
+
+const char* KindText(FileKind kind) {
+  switch (kind) {
+    case FileKind::Config:
+      return "the configuration file";
+    case FileKind::Winners:
+      return "the winners file";
+    case FileKind::Game:
+      return "the game file";
+    case FileKind::Bulletin:
+      return "the bulletin";
+  }
+  return "the file";
+}
+
+const char* StepVerb(FileStep step) {
+  switch (step) {
+    case FileStep::Open:
+      return "open";
+    case FileStep::Create:
+      return "create";
+    case FileStep::Reopen:
+      return "reopen";
+    case FileStep::Read:
+      return "read";
+    case FileStep::Write:
+      return "write";
+    case FileStep::Cut:
+      return "cut";
+    case FileStep::Test:
+    case FileStep::Close:
+      return "close";
+  }
+  return "use";
+}
+
+const char* StepTail(FileStep step) {
+  if (step == FileStep::Test) return " after testing it";
+  if (step == FileStep::Cut) return " at its byte 26";
+  return "";
+}
+
+std::string Hint(FileKind kind, std::string_view name, int number) {
+  bool input = kind != FileKind::Bulletin;
+  switch (number) {
+    case 2:
+      if (kind == FileKind::Winners)
+        return "korvel runs in the game's directory, where WINNERS.BVX is";
+      if (kind == FileKind::Config && !name.empty() && name[0] == '-')
+        return "korvel takes no other options than -h, --help, -V and "
+               "--version; a configuration file of that name is given as ./" +
+               std::string(name);
+      if (kind == FileKind::Config)
+        return "a name without a directory is looked for in the directory "
+               "korvel runs in";
+      if (kind == FileKind::Bulletin) return "it was removed while korvel ran";
+      return "it was removed while korvel ran";
+    case 3:
+      return "a directory in the name does not exist";
+    case 4:
+      return "too many files are open: raise the limit (ulimit -n)";
+    case 5:
+      return input ? "korvel must be allowed to read it"
+                   : "choose another bulletin name, or a directory korvel "
+                     "may write in";
+    case 101:
+      return "the disk is full, or the file is at its size limit";
+  }
+  if (number >= 150 && number <= 162) return "a device failure";
+  return "";
+}
+
+// A real's value as the operator wrote it, near enough: whole numbers
+// whole, anything else in 12 significant digits.
+std::string DaysText(Real days) {
+  char text[40];
+  if (std::fabs(days) < 1e15 && days == std::trunc(days)) {
+    std::snprintf(text, sizeof text, "%.0f", days);
+  } else {
+    std::snprintf(text, sizeof text, "%.12g", days);
+  }
+  return text;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
+    if (x != b[i]) return false;  // b is in capitals
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string FileProblem(FileStep step, FileKind kind, std::string_view name,
+                        int error, int number) {
+  std::string why = "cannot ";
+  why += StepVerb(step);
+  why += ' ';
+  why += KindText(kind);
+  why += ' ';
+  why += name;
+  why += StepTail(step);
+  if (error != 0) {
+    why += ": ";
+    why += std::strerror(error);
+  }
+  std::string hint = Hint(kind, name, number);
+  if (!hint.empty()) why += " (" + hint + ")";
+  return why;
+}
+
+std::string BulletinClashProblem(std::string_view name) {
+  return "cannot create the bulletin " + std::string(name) +
+         ": it is an input of the run or the other bulletin, which it would "
+         "empty (choose another bulletin name)";
+}
+
+std::string BulletinGameNameProblem(std::string_view name) {
+  return "cannot create the bulletin " + std::string(name) +
+         ": it is named as a game file of this directory, which a later run "
+         "would read as a game (choose another bulletin name)";
+}
+
+std::string PlantedLinkProblem(FileKind kind, std::string_view name) {
+  return std::string("cannot ") +
+         (kind == FileKind::Bulletin ? "create " : "open ") + KindText(kind) +
+         " " + std::string(name) +
+         ": its name leads through a symbolic link of another user, which "
+         "korvel does not follow (remove the link, or make it the operator's)";
+}
+
+std::string BulletinLockedProblem(std::string_view name) {
+  return "another korvel run is writing " + std::string(name) +
+         " (wait for it, or choose another bulletin name)";
+}
+
+std::string BulletinSwappedProblem(std::string_view name) {
+  return "cannot reopen the bulletin " + std::string(name) +
+         ": its name leads to another file than the one this run created, "
+         "so nothing more is written to either";
+}
+
+std::string FieldPlace(std::string_view file, int32_t line, FieldName field) {
+  std::string place(file);
+  if (line > 0) place += " line " + IntText(line);
+  place += " (";
+  place += field.what;
+  if (field.index != 0) place += " " + IntText(field.index);
+  place += ")";
+  return place;
+}
+
+std::string NotANumberProblem(std::string_view file, int32_t line,
+                              FieldName field, std::string_view token) {
+  return FieldPlace(file, line, field) + ": " + Quoted(token) +
+         " is not a number";
+}
+
+std::string ZeroPointsPerRankProblem(std::string_view configName,
+                                     bool linePresent, std::string_view text) {
+  std::string why = FieldPlace(configName, 29, FieldName{"points per rank", 0});
+  int32_t value = 0;
+  if (!linePresent) {
+    why += " is missing, so it reads as 0";
+  } else if (text.empty()) {
+    why += " holds no value in its first column, so it reads as 0";
+  } else if (!ParseIntegerText(text, &value)) {
+    why += ": " + Quoted(text) + " is not a number, so it reads as 0";
+  } else if (value != 0) {
+    why += ": " + Quoted(text) + " keeps only its low 16 bits, 0";
+  } else {
+    why += " reads as 0";
+  }
+  return why + ": a rank needs a number of points other than 0";
+}
+
+std::string RankTooLargeProblem(std::string_view configName, int32_t line,
+                                std::string_view points) {
+  return FieldPlace("WINNERS.BVX", line, FieldName{"points of a winner", 0}) +
+         ": " + Quoted(points) + " points at -1 per rank (" +
+         std::string(configName) +
+         " line 29) give a rank too large for 16 bits";
+}
+
+std::string TurnRangeProblem(std::string_view file, int32_t line,
+                             FieldName field, Real days, bool dayAfter) {
+  std::string why;
+  if (!file.empty()) why = FieldPlace(file, line, field) + ": ";
+  if (dayAfter) why += "the day after ";
+  return why + DaysText(days) + " days is past the last date a turn can have";
+}
+
+namespace {
+ShownField shown;
+}  // namespace
+
+void ShowField(const ShownField& field) { shown = field; }
+void ShowNoField() { shown = ShownField{}; }
+
+std::string TurnRangeProblem(Real days) {
+  if (shown.in == nullptr) return TurnRangeProblem("", 0, {}, days, false);
+  return TurnRangeProblem(shown.in->name, LineAt(*shown.in, shown.at),
+                          shown.field, shown.value, days != shown.value);
+}
+
+std::string Quoted(std::string_view text) {
+  if (text.size() <= 40) return "\"" + std::string(text) + "\"";
+  return "\"" + std::string(text.substr(0, 40)) + "\"...";
+}
+
+std::string PassedOverWarning(std::string_view name, PassedOver why,
+                              int error) {
+  std::string line = std::string(name) + " is passed over: ";
+  switch (why) {
+    case PassedOver::NotWritable:
+      if (error == 0)
+        return line + "its mode lets nobody write it, as a game file must be";
+      line +=
+          "it may not be opened for reading and writing, as a game file must";
+      break;
+    case PassedOver::NotRegular:
+      line += error == EISDIR ? "it is a directory, not a regular file"
+                              : "it is not a regular file";
+      return line;
+    case PassedOver::TestFailed:
+      line += "testing it failed";
+      break;
+    case PassedOver::PlantedLink:
+      return line +
+             "its name leads through a symbolic link of another user, which "
+             "korvel does not follow";
+  }
+  if (error != 0) {
+    line += ": ";
+    line += std::strerror(error);
+  }
+  return line;
+}
+
+LookAlike LookAlikeOf(std::string_view entry, uint8_t* number) {
+  *number = 0;
+  if (entry.size() < 8 || !EqualNoCase(entry.substr(0, 3), "BVX") ||
+      !EqualNoCase(entry.substr(entry.size() - 4), ".DAT"))
+    return LookAlike::None;
+  std::string_view digits = entry.substr(3, entry.size() - 7);
+  uint32_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return LookAlike::None;
+    if (value <= 255) value = value * 10 + static_cast<uint32_t>(c - '0');
+  }
+  if (value < 1 || value > 255) return LookAlike::Number;
+  *number = static_cast<uint8_t>(value);
+  if (digits != GameNumberText(*number)) return LookAlike::Digits;
+  std::string exact = "BVX" + std::string(digits) + ".DAT";
+  return entry == exact ? LookAlike::None : LookAlike::Case;
+}
+
+std::string LookAlikeWarning(std::string_view entry, LookAlike kind,
+                             uint8_t number) {
+  std::string line =
+      std::string(entry) + " looks like a game file but is never read: ";
+  std::string game = number == 0 ? "" : GameNumberText(number);
+  switch (kind) {
+    case LookAlike::Case:
+      return line + "game " + game + " is read from BVX" + game +
+             ".DAT, in capitals";
+    case LookAlike::Digits:
+      return line + "game " + game + " is read from BVX" + game + ".DAT";
+    case LookAlike::Number:
+      return line + "games 1 to 255 are read, from BVX01.DAT to BVX255.DAT";
+    case LookAlike::None:
+      break;
+  }
+  return line;
+}
+
+std::string LfOnlyWarning(std::string_view name) {
+  std::string n(name);
+  return n +
+         ": its lines end in LF alone, and only CR ends a line, so it "
+         "reads as one line (convert it: sed -i 's/$/\\r/' " +
+         n + ")";
+}
+
+std::string ShortConfigWarning(std::string_view name, int lines) {
+  std::string line =
+      std::string(name) +
+      (lines == 0 ? " is empty" : " ends after line " + IntText(lines)) + ": ";
+  if (lines < 6)
+    return line +
+           "line 6 (minimum hours between turns) and line 29 (points per "
+           "rank) are missing and read as 0";
+  return line + "line 29 (points per rank) is missing and reads as 0";
+}
+
+std::string ShortGameWarning(std::string_view name, int32_t lines) {
+  std::string line(name);
+  line += lines > 0 ? " ends after line " + IntText(lines) + ", before"
+                    : " ends before";
+  return line +
+         " its last territory record: the rest reads as 0, and its players "
+         "may show as dead";
+}
+
+std::string NoGameWarning() {
+  return "no game file from BVX01.DAT to BVX255.DAT was read: the bulletins "
+         "hold the rankings only";
+}

@@ -1,0 +1,154 @@
+// run/diagnostics.h: the words of the lines korvel writes on standard
+// error: why a run failed, and the warnings of a run that goes on. Each
+// function composes one line's text; DiagnosticLine (run/console.h) writes
+// it. Nothing here is formed on the path of a clean run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "run/real.h"
+
+// What a file is to the run.
+enum class FileKind : uint8_t { Config, Winners, Game, Bulletin };
+
+// What the run was doing with it when the operation failed.
+enum class FileStep : uint8_t {
+  Open,
+  Create,
+  Reopen,
+  Test,
+  Read,
+  Write,
+  Cut,
+  Close
+};
+
+// A numeric field of an input, named only when its read fails:
+// "armies of territory 12" is {"armies of territory", 12}; an index of 0
+// adds no number.
+struct FieldName {
+  const char* what = "number";
+  int16_t index = 0;
+};
+
+// "cannot open the configuration file NOPE.CFG: No such file or
+// directory", with a hint where one helps. `name` is the file as the run
+// was given it, `error` the platform's error code (0: none), `number` the
+// failure number it ends with.
+std::string FileProblem(FileStep step, FileKind kind, std::string_view name,
+                        int error, int number);
+
+// A bulletin that would overwrite an input of the run or the other
+// bulletin (failure 5).
+std::string BulletinClashProblem(std::string_view name);
+
+// A bulletin named as a game data file of the current directory, which a
+// later run would read back as a game (failure 5).
+std::string BulletinGameNameProblem(std::string_view name);
+
+// A file of the run whose name leads through a symlink of another user,
+// which korvel does not follow (failure 5).
+std::string PlantedLinkProblem(FileKind kind, std::string_view name);
+
+// A bulletin that another run holds locked (failure 5).
+std::string BulletinLockedProblem(std::string_view name);
+
+// A bulletin whose name leads to another file at the games phase than the
+// one the rankings phase created (failure 5).
+std::string BulletinSwappedProblem(std::string_view name);
+
+// "BVX03.DAT line 2 (start time)": where a field stands; a line of 0
+// (not known, as for a pipe) is left out.
+std::string FieldPlace(std::string_view file, int32_t line, FieldName field);
+
+// A field whose token is not a number (failure 106).
+std::string NotANumberProblem(std::string_view file, int32_t line,
+                              FieldName field, std::string_view token);
+
+// Points per rank that read as 0 (failure 200). `linePresent` tells
+// whether the configuration file reached line 29; `text` is its value
+// text.
+std::string ZeroPointsPerRankProblem(std::string_view configName,
+                                     bool linePresent, std::string_view text);
+
+// A winner's points of -32768 divided by points per rank of -1: the rank
+// does not fit 16 bits (failure 200).
+std::string RankTooLargeProblem(std::string_view configName, int32_t line,
+                                std::string_view points);
+
+struct TextInput;
+
+// The input field whose value the texts being formed show, so that a 207,
+// found far from the input, names it. The games phase sets it before it
+// forms a date and clears it when the game's file closes.
+struct ShownField {
+  const TextInput* in = nullptr;  // none
+  uint64_t at = 0;                // the offset of the field's token
+  FieldName field;
+  Real value = 0.0;
+};
+void ShowField(const ShownField& field);
+void ShowNoField();
+
+// A timestamp of `days` days, 2^31 or more (failure 207), named by the
+// shown field.
+std::string TurnRangeProblem(Real days);
+
+// A timestamp of 2^31 days or more (failure 207). `file` is empty when the
+// value's source is not known; `dayAfter` when the failing date is the one
+// after the field's value (a next turn).
+std::string TurnRangeProblem(std::string_view file, int32_t line,
+                             FieldName field, Real days, bool dayAfter);
+
+// The text in double quotes, cut to its first 40 bytes ("..." follows a
+// cut one).
+std::string Quoted(std::string_view text);
+
+// Why a game data file that is there was passed over.
+enum class PassedOver : uint8_t {
+  NotWritable,  // it may not be opened for reading and writing
+  NotRegular,   // a directory, device or FIFO
+  TestFailed,   // the test failed otherwise
+  PlantedLink,  // its name leads through a link of another user
+};
+
+// Warning: a game file that the games phase does not read. `error` is the
+// failed open's error code, 0 when the open succeeded.
+std::string PassedOverWarning(std::string_view name, PassedOver why, int error);
+
+// What makes a directory entry look like a game file that is never read.
+enum class LookAlike : uint8_t {
+  None,    // no game file's name, or the exact name of one
+  Case,    // bvx01.dat
+  Digits,  // BVX5.DAT, BVX005.DAT
+  Number,  // BVX0.DAT, BVX256.DAT
+};
+
+// The look-alike kind of `entry`; `number` gets its game number when that
+// is 1 to 255.
+LookAlike LookAlikeOf(std::string_view entry, uint8_t* number);
+
+// Warning: such a name.
+std::string LookAlikeWarning(std::string_view entry, LookAlike kind,
+                             uint8_t number);
+
+// Warning: an input whose first block holds an LF and no CR.
+std::string LfOnlyWarning(std::string_view name);
+
+// Warning: a configuration file of `lines` lines, fewer than 29.
+std::string ShortConfigWarning(std::string_view name, int lines);
+
+// Warning: a game in progress whose file ends after `lines` lines, before
+// its last territory record.
+std::string ShortGameWarning(std::string_view name, int32_t lines);
+
+// Warning: no game file read.
+std::string NoGameWarning();
+
+// The line a keyboard break writes, LF included; written by the signal
+// handler as it stands.
+inline constexpr char BreakLine[] =
+    "korvel: interrupted: the bulletins hold only what was written before "
+    "the break\n";
