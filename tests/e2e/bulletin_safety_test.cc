@@ -151,6 +151,8 @@ TEST(PlantedLink, BulletinBehindALinkOfAnotherUser) {
     auto before = dir.Snapshot();
     RunResult r = dir.Run(c.args);
     EXPECT_TRUE(FailedAfterScanning(r, 5)) << r.console;
+    EXPECT_NE(std::string::npos, r.errors.find("symbolic link of another user"))
+        << r.errors;
     EXPECT_EQ("the operator's own\n", elsewhere.Read("private"));
     EXPECT_FALSE(elsewhere.Exists("new"));
     EXPECT_EQ(before, dir.Snapshot());  // PLAIN was not even created
@@ -187,6 +189,10 @@ TEST(PlantedLink, InputsBehindALinkOfAnotherUser) {
     PLANT_OR_SKIP(elsewhere.path() + "/private", dir.path() + "/BVX09.DAT");
     RunResult r = dir.Run({Config});
     EXPECT_EQ(0, r.status) << r.console;
+    EXPECT_EQ(
+        "korvel: BVX09.DAT is passed over: its name leads through a "
+        "symbolic link of another user, which korvel does not follow\n",
+        r.errors);
     EXPECT_EQ(plain, dir.Read("KORVEL"));
     EXPECT_EQ(ansi, dir.Read("KORVELG"));
   }
@@ -230,6 +236,9 @@ TEST(TwoRuns, TheSecondIsRefusedAndTheFirstIsWhole) {
   RunResult r2 = second.Run(
       {Config, first.path() + "/KORVEL", first.path() + "/KORVELG"}, options);
   EXPECT_TRUE(FailedAfterScanning(r2, 5)) << r2.console;
+  EXPECT_NE(std::string::npos, r2.errors.find("another korvel run is writing " +
+                                              first.path() + "/KORVEL"))
+      << r2.errors;
 
   winners.FeedAndRelease(Winners());
   RunResult r1 = Finish(run1);
@@ -266,6 +275,8 @@ TEST(SwapBetweenPhases, ReopenWritesOnlyToTheFilesCreateMade) {
     RunResult r = Finish(run);
     // Reopen comes before the games phase's console lines.
     EXPECT_TRUE(FailedAfterScanning(r, c.status)) << r.console;
+    EXPECT_NE(std::string::npos, r.errors.find("cannot reopen the bulletin"))
+        << r.errors;
     EXPECT_EQ("another file\r\n", dir.Read("OTHER"));
     EXPECT_EQ(std::string::npos, dir.Read("KORVELG").find("Statistics"));
   }
@@ -284,6 +295,7 @@ TEST(RunLimits, FileSizeLimitIsFailure101) {
   options.fileSizeLimit = 64 * 1024;
   RunResult r = dir.Run({Config}, options);
   EXPECT_TRUE(FailedAfterScanning(r, 101)) << r.status << " " << r.console;
+  EXPECT_NE(std::string::npos, r.errors.find("File too large")) << r.errors;
 }
 
 // Row 7: a memory limit ends the run with 162 and its message, never with
@@ -306,6 +318,7 @@ TEST(RunLimits, MemoryLimitIsFailure162) {
     if (r.status == 162) {
       EXPECT_EQ("Runtime error 162",
                 r.console.substr(r.console.rfind("Runtime"), 17));
+      EXPECT_NE(std::string::npos, r.errors.find("out of memory")) << r.errors;
       untouched = dir.Read("KORVEL") == "last night's\r\n";
     }
   }
