@@ -30,6 +30,28 @@ const char FaketimeLibrary[] =
 // the process it was loaded into first, the process a run starts, and its
 // children share it. It removes the two files at a normal exit only, not
 // when a failure ends the run with _exit: the harness removes them.
+// The program a run as nobody starts: a copy of korvel in a directory of
+// its own that nobody may reach, since the build's may lie below one that
+// nobody may not search (a checkout under /root). Made once per test
+// process and removed at its end.
+const std::string& BinaryForNobody() {
+  static const std::string binary = [] {
+    char pattern[] = "/tmp/korvel-bin-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) std::abort();
+    chmod(pattern, 0755);
+    std::string copy = std::string(pattern) + "/korvel";
+    std::ifstream in(KORVEL_BINARY, std::ios::binary);
+    std::ofstream out(copy, std::ios::binary);
+    out << in.rdbuf();
+    out.close();
+    chmod(copy.c_str(), 0755);
+    static std::string dir = pattern;
+    std::atexit([] { RemoveTree(dir); });
+    return copy;
+  }();
+  return binary;
+}
+
 void RemoveFaketimeFiles(pid_t pid) {
   std::string id = std::to_string(pid);
   unlink(("/dev/shm/faketime_shm_" + id).c_str());
@@ -125,6 +147,10 @@ StartedRun GameDir::Start(const std::vector<std::string>& args,
   int errors = mkstemp(errorsPattern);
   if (errors < 0) std::abort();
   unlink(errorsPattern);
+  // Had before the fork, so that the copy is made once, by this process.
+  std::string binary = options.asNobody && RunningAsRoot()
+                           ? BinaryForNobody()
+                           : std::string(KORVEL_BINARY);
   pid_t child = fork();
   if (child == 0) {
     dup2(out[1], STDOUT_FILENO);
@@ -166,7 +192,6 @@ StartedRun GameDir::Start(const std::vector<std::string>& args,
       setrlimit(RLIMIT_AS, &limit);
     }
     std::vector<char*> argv;
-    std::string binary = KORVEL_BINARY;
     argv.push_back(binary.data());
     std::vector<std::string> copies(args);
     for (std::string& a : copies) argv.push_back(a.data());
