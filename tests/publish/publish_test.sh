@@ -269,4 +269,48 @@ signal() {
   finish
 }
 
+# A published name behind a link that another user planted is refused
+# before korvel runs, and the file it leads to keeps its bytes, mode and
+# owner; the operator's own link (root's here) is followed.
+planted_link() {
+  local d status ran
+  if [ "$(id -u)" != 0 ]; then
+    echo "a link of another user needs root: nothing to try"
+    finish
+  fi
+  ran=$work/ran
+  printf '#!/bin/sh\ntouch "%s"\n' "$ran" >"$work/marker-korvel"
+  chmod +x "$work/marker-korvel"
+  mkdir "$work/private"
+  printf 'the operator'"'"'s own\n' >"$work/private/file"
+  chmod 0600 "$work/private/file"
+  local -a cases=("KORVEL" "linked/KORVEL")
+  local c
+  for c in "${cases[@]}"; do
+    d=$(new_game)
+    if [ "$c" = KORVEL ]; then
+      ln -s "$work/private/file" "$d/KORVEL"
+      chown -h 65534:65534 "$d/KORVEL"
+    else
+      ln -s "$work/private" "$d/linked"
+      chown -h 65534:65534 "$d/linked"
+      mv "$work/private/file" "$work/private/KORVEL"
+    fi
+    rm -f "$ran"
+    KORVEL=$work/marker-korvel "$publish" "$d" BVX07.CFG "$c" >/dev/null 2>"$work/err"
+    status=$?
+    [ $status -eq 77 ] || fail "$c: status $status, not 77"
+    [ -e "$ran" ] && fail "$c: korvel ran"
+    grep -q "link of another user" "$work/err" || fail "$c: message $(cat "$work/err")"
+    [ -f "$work/private/file" ] || mv "$work/private/KORVEL" "$work/private/file"
+    [ "$(cat "$work/private/file")" = "the operator's own" ] || fail "$c: the file changed"
+    [ "$(stat -c %a:%u "$work/private/file")" = 600:0 ] || fail "$c: mode or owner changed"
+  done
+  d=$(new_game)
+  ln -s "$work/private/file" "$d/KORVEL"
+  "$publish" "$d" BVX07.CFG || fail "the operator's own link: status $?"
+  grep -q "Brevaxis Ranker" "$work/private/file" || fail "the operator's own link was not followed"
+  finish
+}
+
 "$1"
