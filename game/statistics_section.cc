@@ -4,7 +4,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "bulletin/colour_codes.h"
 #include "bulletin/text_helpers.h"
@@ -37,9 +39,12 @@ void WriteLabelLine(BulletinPair& pair, const std::string& label,
 // rounded to 40 bits. A game whose armies total 0 shows (00%) in every
 // row instead of failing: a division by 0 would end the whole run and
 // lose the blocks of every later game.
-std::string ArmyShareText(int16_t armies, int16_t totalArmies) {
-  if (totalArmies == 0) return ShareText(0.0);
-  return ShareText(Mul40(Div40(armies, totalArmies), 100.0));
+void AddArmyShareText(int16_t armies, int16_t totalArmies, ShortText* text) {
+  if (totalArmies == 0) {
+    AddShareText(0.0, text);
+  } else {
+    AddShareText(Mul40(Div40(armies, totalArmies), 100.0), text);
+  }
 }
 
 // Clears the shown field when a game's block ends, however it ends.
@@ -50,45 +55,117 @@ struct ShownFieldScope {
   ~ShownFieldScope() { ShowNoField(); }
 };
 
+// The texts of a player row, every one formed before the row is laid.
+struct PlayerRowTexts {
+  std::string_view colour;
+  std::string_view name;
+  ShortText last;  // date " @ " time
+  ShortText next;
+  ShortText armyShare;
+  ShortText armies;
+  ShortText countryShare;
+  ShortText territories;
+  ShortText continents;
+  ShortText commendations;
+};
+
+// The row goes out as seven pieces, each a short string cut on its own,
+// as it was always written; unlike a ranking row (bulletin/rankings.cc),
+// which is joined first and cut as a whole, the row itself may pass 255
+// bytes. Names hold 17 bytes at most and numbers a few, so no piece of a
+// game's row comes near 255 bytes; the cut stays all the same, piece by
+// piece, for the rule is the same for every text written.
+struct PieceCursor {
+  RowCursor row;
+  char* piece;  // where the piece under way starts
+  void EndPiece() {
+    size_t laid = static_cast<size_t>(row.at - piece);
+    row.at = piece + KeepShort(std::string_view(piece, laid)).size();
+    piece = row.at;
+  }
+};
+
+// A piece holds at most two texts and the codes and bars around them.
+constexpr size_t LongestPiece = 2 * ShortCapacity + 64;
+constexpr size_t LongestPlayerRow = 7 * LongestPiece + 2;
+
+// Lays one form of a player row at `at` and gives its end. The ANSI form
+// is the plain one with every cell in the row's colour and every bar in
+// AnsiFrame.
+template <bool Ansi>
+char* LayPlayerRow(char* at, const PlayerRowTexts& t) {
+  PieceCursor p{{at}, at};
+  RowCursor& row = p.row;
+  if (Ansi) row.Add(t.colour);
+  row.AddRightAligned<17>(t.name);
+  p.EndPiece();
+  if (Ansi) row.Add(AnsiFrame);
+  row.Add(BarVertical);
+  if (Ansi) row.Add(t.colour);
+  row.Add(t.last.view());
+  p.EndPiece();
+  if (Ansi) row.Add(AnsiFrame);
+  row.Add(BarVertical);
+  if (Ansi) row.Add(t.colour);
+  row.Add(t.next.view());
+  if (Ansi) row.Add(AnsiFrame);
+  row.Add(BarVertical);
+  if (Ansi) row.Add(t.colour);
+  p.EndPiece();
+  row.Add(t.armyShare.view());
+  row.AddRightAligned<4>(t.armies.view());
+  if (Ansi) row.Add(AnsiFrame);
+  row.Add(BarVertical);
+  if (Ansi) row.Add(t.colour);
+  p.EndPiece();
+  row.Add(t.countryShare.view());
+  row.AddRightAligned<2>(t.territories.view());
+  if (Ansi) row.Add(AnsiFrame);
+  row.Add(BarVertical);
+  if (Ansi) row.Add(t.colour);
+  p.EndPiece();
+  row.AddRightAligned<5>(t.continents.view());
+  if (Ansi) row.Add(AnsiFrame);
+  row.Add("    ");
+  row.Add(BarVertical);
+  if (Ansi) row.Add(t.colour);
+  p.EndPiece();
+  row.AddRightAligned<4>(t.commendations.view());
+  p.EndPiece();
+  return row.at;
+}
+
+// A row is laid in place in the member's buffer and ended.
+template <bool Ansi>
+void AddPlayerRow(OutputFile& member, const PlayerRowTexts& t) {
+  char* start = OutputRoom(member, LongestPlayerRow);
+  char* end = LayPlayerRow<Ansi>(start, t);
+  std::memcpy(end, "\r\n", 2);
+  OutputCommit(member, static_cast<size_t>(end - start) + 2);
+}
+
 // The row of slot i (1 to playerCount) of a game in progress.
 void WritePlayerRow(BulletinPair& pair, const GameTally& tally, uint8_t i,
                     const TextInput& in) {
   const PlayerSlot& s = tally.slots[i - 1];
   ShowField({&in, s.lastTurnAt, {"last turn of player", i}, s.lastTurn});
-  const std::string c = RowColour(s);
   // Every text of the row is formed before its first piece is written, so
   // a failure (207) leaves nothing of the row in the bulletins.
-  std::string name = RightAlign(s.name, 17, ' ');
-  std::string last =
-      TurnDateText(s.lastTurn) + " @ " + TurnTimeText(s.lastTurn);
-  std::string next = NextTurnText(s.lastTurn, s.territories >= 1);
-  std::string army = ArmyShareText(s.armies, tally.totalArmies) +
-                     RightAlign(IntText(s.armies), 4, ' ');
-  std::string country = ShareText(Mul40(Div40(s.territories, 42.0), 100.0)) +
-                        RightAlign(IntText(s.territories), 2, ' ');
-  std::string continents = RightAlign(IntText(s.continents), 5, ' ');
-  std::string commendations = RightAlign(IntText(s.commendations), 4, ' ');
-  const std::string bar(1, BarVertical);
-  const std::string frameBar = AnsiFrame + bar;
-  // The row goes out as pieces, each a short string cut on its own, as it
-  // was always written; unlike a ranking row (bulletin/rankings.cc), which
-  // is joined first and cut as a whole, the row itself may pass 255 bytes.
-
-  WritePiece(pair.plain, name);
-  WritePiece(pair.plain, bar + last);
-  WritePiece(pair.plain, bar + next + bar);
-  WritePiece(pair.plain, army + bar);
-  WritePiece(pair.plain, country + bar);
-  WritePiece(pair.plain, continents + "    " + bar);
-  EndLine(pair.plain, commendations);
-
-  WritePiece(pair.ansi, c + name);
-  WritePiece(pair.ansi, frameBar + c + last);
-  WritePiece(pair.ansi, frameBar + c + next + frameBar + c);
-  WritePiece(pair.ansi, army + frameBar + c);
-  WritePiece(pair.ansi, country + frameBar + c);
-  WritePiece(pair.ansi, continents + AnsiFrame + "    " + bar + c);
-  EndLine(pair.ansi, commendations);
+  PlayerRowTexts t;
+  t.colour = RowColour(s);
+  t.name = s.name;
+  AddTurnDateText(s.lastTurn, &t.last);
+  t.last += " @ ";
+  AddTurnTimeText(s.lastTurn, &t.last);
+  AddNextTurnText(s.lastTurn, s.territories >= 1, &t.next);
+  AddArmyShareText(s.armies, tally.totalArmies, &t.armyShare);
+  AddIntText(s.armies, &t.armies);
+  AddShareText(Mul40(Div40(s.territories, 42.0), 100.0), &t.countryShare);
+  AddIntText(s.territories, &t.territories);
+  AddIntText(s.continents, &t.continents);
+  AddIntText(s.commendations, &t.commendations);
+  AddPlayerRow<false>(pair.plain, t);
+  AddPlayerRow<true>(pair.ansi, t);
 }
 
 // True when both names lead to the same file.
@@ -121,9 +198,17 @@ void WarnLookAlikes(const FileState (&found)[256]) {
 }  // namespace
 
 std::string ShareText(Real value) {
-  std::string t = RealText(value, 0);
-  if (value < 10.0 && t.size() < 2) t = "0" + t;
-  return "(" + t + "%)";
+  ShortText text;
+  AddShareText(value, &text);
+  return std::string(text.view());
+}
+
+void AddShareText(Real value, ShortText* text) {
+  std::string t = RealText(value, 0);  // a few digits, held in place
+  *text += '(';
+  if (value < 10.0 && t.size() < 2) *text += '0';
+  *text += t;
+  *text += "%)";
 }
 
 int16_t NextSetWorth(uint8_t s) {

@@ -8,10 +8,13 @@
 #include "game/game_tally.h"
 #include "run/real.h"
 #include "run/run_config.h"
+#include "run/short_text.h"
 
 // The cell of a percentage: "(" + the share as a whole number, two digits
 // at least below 10, + "%)".
 std::string ShareText(Real value);
+// The same cell added to `text`.
+void AddShareText(Real value, ShortText* text);
 
 // What the next set of cards is worth after s sets turned in.
 int16_t NextSetWorth(uint8_t s);
