@@ -55,20 +55,6 @@ struct ShownFieldScope {
   ~ShownFieldScope() { ShowNoField(); }
 };
 
-// The texts of a player row, every one formed before the row is laid.
-struct PlayerRowTexts {
-  std::string_view colour;
-  std::string_view name;
-  ShortText last;  // date " @ " time
-  ShortText next;
-  ShortText armyShare;
-  ShortText armies;
-  ShortText countryShare;
-  ShortText territories;
-  ShortText continents;
-  ShortText commendations;
-};
-
 // The row goes out as seven pieces, each a short string cut on its own,
 // as it was always written; unlike a ranking row (bulletin/rankings.cc),
 // which is joined first and cut as a whole, the row itself may pass 255
@@ -85,15 +71,10 @@ struct PieceCursor {
   }
 };
 
-// A piece holds at most two texts and the codes and bars around them.
-constexpr size_t LongestPiece = 2 * ShortCapacity + 64;
-constexpr size_t LongestPlayerRow = 7 * LongestPiece + 2;
-
-// Lays one form of a player row at `at` and gives its end. The ANSI form
-// is the plain one with every cell in the row's colour and every bar in
-// AnsiFrame.
+// The ANSI form is the plain one with every cell in the row's colour and
+// every bar in AnsiFrame.
 template <bool Ansi>
-char* LayPlayerRow(char* at, const PlayerRowTexts& t) {
+char* LayRowForm(char* at, const PlayerRowTexts& t) {
   PieceCursor p{{at}, at};
   RowCursor& row = p.row;
   if (Ansi) row.Add(t.colour);
@@ -139,7 +120,7 @@ char* LayPlayerRow(char* at, const PlayerRowTexts& t) {
 template <bool Ansi>
 void AddPlayerRow(OutputFile& member, const PlayerRowTexts& t) {
   char* start = OutputRoom(member, LongestPlayerRow);
-  char* end = LayPlayerRow<Ansi>(start, t);
+  char* end = LayRowForm<Ansi>(start, t);
   std::memcpy(end, "\r\n", 2);
   OutputCommit(member, static_cast<size_t>(end - start) + 2);
 }
@@ -209,6 +190,10 @@ void AddShareText(Real value, ShortText* text) {
   if (value < 10.0 && t.size() < 2) *text += '0';
   *text += t;
   *text += "%)";
+}
+
+char* LayPlayerRow(char* at, const PlayerRowTexts& texts, bool ansi) {
+  return ansi ? LayRowForm<true>(at, texts) : LayRowForm<false>(at, texts);
 }
 
 int16_t NextSetWorth(uint8_t s) {
