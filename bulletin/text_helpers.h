@@ -11,6 +11,8 @@
 
 // 0 gives "", 1..80 that many ch, 81..255 a single ch.
 std::string RuleLine(uint8_t count, char ch);
+// The same run added to `text`.
+void AddRuleLine(uint8_t count, char ch, ShortText* text);
 
 // The text filled on the left with ch up to width; never cut.
 std::string RightAlign(const std::string& text, uint8_t width, char ch);

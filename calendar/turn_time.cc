@@ -13,6 +13,12 @@ namespace {
 
 const char TurnEpoch[] = "01/01/85";
 
+// The epoch's day number, found from its text once: every row needs it.
+DayNumber EpochDay() {
+  static const DayNumber day = DayNumberOf(TurnEpoch, LayoutMmDdYy);
+  return day;
+}
+
 // The fraction keeps the value's sign; it is exact.
 Real FractionOf(Real t) { return NoNegativeZero(t - std::trunc(t)); }
 
@@ -51,7 +57,9 @@ std::string TurnTimeText(TurnTime t) {
 
 void AddTurnDateText(TurnTime t, ShortText* text) {
   int32_t k = TruncateReal(t);
-  AddDateTextPlusDays(TurnEpoch, LayoutMmDdYy, static_cast<uint16_t>(k), text);
+  // The day wraps modulo 65536, as DateTextPlusDays adds it.
+  DayNumber day = static_cast<DayNumber>(EpochDay() + static_cast<uint16_t>(k));
+  AddDateTextOf(day, LayoutMmDdYy, text);
 }
 
 void AddTurnTimeText(TurnTime t, ShortText* text) {
@@ -79,7 +87,7 @@ void AddTurnTimeText(TurnTime t, ShortText* text) {
 
 bool TurnIsRecent(TurnTime t) {
   int32_t today = TodayNumber();
-  int32_t epoch = DayNumberOf(TurnEpoch, LayoutMmDdYy);
+  int32_t epoch = EpochDay();
   int32_t limit = today - epoch - 1;
   return limit <= TruncateReal(t);
 }

@@ -30,9 +30,34 @@ const char Heading2[] =
     "Name                  Last Turn    eligible*   Total   Total    Total   "
     "dations";
 
-void WriteLabelLine(BulletinPair& pair, const std::string& label,
-                    const std::string& value) {
-  WriteLine(pair, label + value, AnsiLabel + label + AnsiValue + value);
+void WriteLabelLine(BulletinPair& pair, std::string_view label,
+                    std::string_view value) {
+  ShortText plain;
+  plain += label;
+  plain += value;
+  ShortText ansi;
+  ansi += AnsiLabel;
+  ansi += label;
+  ansi += AnsiValue;
+  ansi += value;
+  WriteLine(pair, plain.view(), ansi.view());
+}
+
+// A line in both bulletins, the ANSI one behind a colour code.
+void WriteCodedLine(BulletinPair& pair, std::string_view code,
+                    std::string_view text) {
+  ShortText ansi;
+  ansi += code;
+  ansi += text;
+  WriteLine(pair, text, ansi.view());
+}
+
+// A label line of a number.
+void WriteNumberLine(BulletinPair& pair, std::string_view label,
+                     int32_t value) {
+  ShortText text;
+  AddIntText(value, &text);
+  WriteLabelLine(pair, label, text.view());
 }
 
 // The army share is divided first and multiplied by 100 after, each
@@ -213,20 +238,25 @@ void WriteGameSection(BulletinPair& pair, uint8_t n) {
   TextInput in = OpenTextInput(GameFileName(n), AtGameOpen);
   ShownFieldScope shownField;
   WriteBlank(pair);
-  std::string rule =
-      RuleLine(24, BarHorizontal) + "[ Statistics for game number " + num +
-      " ]" + RuleLine(static_cast<uint8_t>(24 - num.size()), BarHorizontal);
-  WriteLine(pair, rule, AnsiFrame + rule);
+  ShortText rule;
+  AddRuleLine(24, BarHorizontal, &rule);
+  rule += "[ Statistics for game number ";
+  rule += num;
+  rule += " ]";
+  AddRuleLine(static_cast<uint8_t>(24 - num.size()), BarHorizontal, &rule);
+  WriteCodedLine(pair, AnsiFrame, rule.view());
   GameTally tally = ReadGameType(in);
   if (tally.inProgress) {
     ReadGameStart(in, tally);
     ShowField({&in, tally.startTimeAt, {"start time", 0}, tally.startTime});
-    WriteLabelLine(pair,
-                   "Game Initialized on : ", TurnDateText(tally.startTime));
-    WriteLine(pair, Heading1, AnsiHeading + std::string(Heading1));
+    ShortText start;
+    AddTurnDateText(tally.startTime, &start);
+    WriteLabelLine(pair, "Game Initialized on : ", start.view());
+    WriteCodedLine(pair, AnsiHeading, Heading1);
     WriteLine(pair, Heading2, Heading2);  // no colour code of its own
-    std::string line = RuleLine(79, BarHorizontal);
-    WriteLine(pair, line, AnsiFrame + line);
+    ShortText line;
+    AddRuleLine(79, BarHorizontal, &line);
+    WriteCodedLine(pair, AnsiFrame, line.view());
     ReadPlayerTally(in, tally);
     if (in.lastFieldEmpty)
       DiagnosticLine(
@@ -243,9 +273,9 @@ void WriteGameSection(BulletinPair& pair, uint8_t n) {
   WriteLabelLine(
       pair, "Player's Names      : ", tally.namesHidden ? "Hidden" : "Known");
   if (tally.inProgress) {
-    WriteLabelLine(pair, "Sets turned in      : ", IntText(tally.setsTurnedIn));
-    WriteLabelLine(pair, "Next set worth      : ",
-                   IntText(NextSetWorth(tally.setsTurnedIn)));
+    WriteNumberLine(pair, "Sets turned in      : ", tally.setsTurnedIn);
+    WriteNumberLine(pair,
+                    "Next set worth      : ", NextSetWorth(tally.setsTurnedIn));
   }
   CloseTextInput(in, AtGameClose);
 }
