@@ -83,32 +83,6 @@ std::string_view RankTitleText(int16_t r, ShortText* scratch) {
   return *keep;
 }
 
-// Lays a row's pieces one after another into space that fits them all.
-struct RowCursor {
-  char* at;
-  void Add(std::string_view piece) {
-    CopyBytes(at, piece.data(), piece.size());
-    at += piece.size();
-  }
-  template <size_t N>
-  void Add(const char (&code)[N]) {  // a colour code: a fixed-size copy
-    std::memcpy(at, code, N - 1);
-    at += N - 1;
-  }
-  void Add(char ch) { *at++ = ch; }
-  // A field right-aligned with blanks, never cut.
-  template <size_t Width>
-  void AddRightAligned(std::string_view text) {
-    if (text.size() < Width) {
-      std::memset(at, ' ', Width);  // a fixed-size fill, then the text
-      CopyBytes(at + Width - text.size(), text.data(), text.size());
-      at += Width;
-    } else {
-      Add(text);
-    }
-  }
-};
-
 // Lays one form of a row at `at` and gives its end. The ANSI form is the
 // plain one with every cell in AnsiRankRow and every bar in AnsiFrame.
 template <bool Ansi>

@@ -12,13 +12,13 @@ bool todayIsFixed = false;
 CalendarDate fixedToday;
 
 // The digits of v with a "0" in front below 10.
-void AddTwoDigits(std::string& text, uint16_t v) {
+void AddTwoDigits(uint16_t v, ShortText* text) {
   if (v >= 100) {
-    text += IntText(v);
+    AddIntText(v, text);
     return;
   }
-  text += static_cast<char>('0' + v / 10);
-  text += static_cast<char>('0' + v % 10);
+  *text += static_cast<char>('0' + v / 10);
+  *text += static_cast<char>('0' + v % 10);
 }
 
 // The local date at the second `now`, or the date fixed for testing.
@@ -77,11 +77,38 @@ DayNumber DayNumberOf(std::string_view text, DateLayout) {
 }
 
 std::string DateTextOf(DayNumber n, DateLayout layout) {
-  if (n == 0) return "  /  /  ";
-  if (n <= 30)
-    return DateTextOfParts(static_cast<uint16_t>(n + 1), 1, 1900, layout);
-  if (n <= 58)
-    return DateTextOfParts(static_cast<uint16_t>(n - 30), 2, 1900, layout);
+  ShortText text;
+  AddDateTextOf(n, layout, &text);
+  return std::string(text.view());
+}
+
+std::string DateTextOfParts(uint16_t day, uint16_t month, uint16_t year,
+                            DateLayout layout) {
+  ShortText text;
+  AddDateTextOfParts(day, month, year, layout, &text);
+  return std::string(text.view());
+}
+
+std::string DateTextPlusDays(std::string_view text, DateLayout layout,
+                             uint16_t days) {
+  ShortText date;
+  AddDateTextPlusDays(text, layout, days, &date);
+  return std::string(date.view());
+}
+
+void AddDateTextOf(DayNumber n, DateLayout layout, ShortText* text) {
+  if (n == 0) {
+    *text += "  /  /  ";
+    return;
+  }
+  if (n <= 30) {
+    AddDateTextOfParts(static_cast<uint16_t>(n + 1), 1, 1900, layout, text);
+    return;
+  }
+  if (n <= 58) {
+    AddDateTextOfParts(static_cast<uint16_t>(n - 30), 2, 1900, layout, text);
+    return;
+  }
   int32_t t = 4 * int32_t{n} - 233;
   int32_t years = t / 1461;
   int32_t r = t % 1461;
@@ -96,13 +123,12 @@ std::string DateTextOf(DayNumber n, DateLayout layout) {
     month = monthIndex - 9;
     year += 1;
   }
-  return DateTextOfParts(static_cast<uint16_t>(day),
-                         static_cast<uint16_t>(month),
-                         static_cast<uint16_t>(year), layout);
+  AddDateTextOfParts(static_cast<uint16_t>(day), static_cast<uint16_t>(month),
+                     static_cast<uint16_t>(year), layout, text);
 }
 
-std::string DateTextOfParts(uint16_t day, uint16_t month, uint16_t year,
-                            DateLayout) {
+void AddDateTextOfParts(uint16_t day, uint16_t month, uint16_t year, DateLayout,
+                        ShortText* text) {
   uint16_t shortYear;
   if (year <= 99) {
     shortYear = year;
@@ -113,20 +139,17 @@ std::string DateTextOfParts(uint16_t day, uint16_t month, uint16_t year,
   } else {
     shortYear = static_cast<uint16_t>(year - 2000);
   }
-  std::string text;
-  text.reserve(8);
-  AddTwoDigits(text, month);
-  text += '/';
-  AddTwoDigits(text, day);
-  text += '/';
-  AddTwoDigits(text, shortYear);
-  return text;
+  AddTwoDigits(month, text);
+  *text += '/';
+  AddTwoDigits(day, text);
+  *text += '/';
+  AddTwoDigits(shortYear, text);
 }
 
-std::string DateTextPlusDays(std::string_view text, DateLayout layout,
-                             uint16_t days) {
-  DayNumber day = static_cast<DayNumber>(DayNumberOf(text, layout) + days);
-  return DateTextOf(day, layout);
+void AddDateTextPlusDays(std::string_view from, DateLayout layout,
+                         uint16_t days, ShortText* text) {
+  DayNumber day = static_cast<DayNumber>(DayNumberOf(from, layout) + days);
+  AddDateTextOf(day, layout, text);
 }
 
 DayNumber TodayNumber() {
@@ -138,9 +161,9 @@ DayNumber TodayNumber() {
   std::time_t now = todayIsFixed ? -1 : std::time(nullptr);
   if (now != -1 && now == lastSecond) return lastDay;
   CalendarDate date = ClockDate(now);
-  DayNumber day = DayNumberOf(
-      DateTextOfParts(date.day, date.month, date.year, LayoutMmDdYy),
-      LayoutMmDdYy);
+  ShortText text;
+  AddDateTextOfParts(date.day, date.month, date.year, LayoutMmDdYy, &text);
+  DayNumber day = DayNumberOf(text.view(), LayoutMmDdYy);
   lastSecond = now;
   lastDay = day;
   return day;

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "run/short_text.h"
+
 // Days since 1 January 1900 (day 0, which doubles as the "no date" mark).
 // Sums wrap modulo 65536; day 65535 is 6 June 2079.
 using DayNumber = uint16_t;
@@ -31,6 +33,13 @@ std::string DateTextOfParts(uint16_t day, uint16_t month, uint16_t year,
 // The date text of the text's day plus `days`, modulo 65536.
 std::string DateTextPlusDays(std::string_view text, DateLayout layout,
                              uint16_t days);
+
+// The same texts added to `text`, for lines laid without temporaries.
+void AddDateTextOf(DayNumber day, DateLayout layout, ShortText* text);
+void AddDateTextOfParts(uint16_t day, uint16_t month, uint16_t year,
+                        DateLayout layout, ShortText* text);
+void AddDateTextPlusDays(std::string_view from, DateLayout layout,
+                         uint16_t days, ShortText* text);
 
 // The system's local calendar date as a day number, read anew at every
 // call and round-tripped through its two-digit year (2078 to 2099 read as

@@ -13,11 +13,20 @@ namespace {
 
 const char TurnEpoch[] = "01/01/85";
 
+// The epoch's day number, found from its text once: every row needs it.
+DayNumber EpochDay() {
+  static const DayNumber day = DayNumberOf(TurnEpoch, LayoutMmDdYy);
+  return day;
+}
+
 // The fraction keeps the value's sign; it is exact.
 Real FractionOf(Real t) { return NoNegativeZero(t - std::trunc(t)); }
 
 // "0" in front of values below 10, compared as signed: -6 gives "0-6".
-std::string PaddedNumber(int32_t v) { return (v < 10 ? "0" : "") + IntText(v); }
+void AddPaddedNumber(int32_t v, ShortText* text) {
+  if (v < 10) *text += '0';
+  AddIntText(v, text);
+}
 
 }  // namespace
 
@@ -35,11 +44,25 @@ int32_t RoundReal(Real t) {
 }
 
 std::string TurnDateText(TurnTime t) {
-  int32_t k = TruncateReal(t);
-  return DateTextPlusDays(TurnEpoch, LayoutMmDdYy, static_cast<uint16_t>(k));
+  ShortText text;
+  AddTurnDateText(t, &text);
+  return std::string(text.view());
 }
 
 std::string TurnTimeText(TurnTime t) {
+  ShortText text;
+  AddTurnTimeText(t, &text);
+  return std::string(text.view());
+}
+
+void AddTurnDateText(TurnTime t, ShortText* text) {
+  int32_t k = TruncateReal(t);
+  // The day wraps modulo 65536, as DateTextPlusDays adds it.
+  DayNumber day = static_cast<DayNumber>(EpochDay() + static_cast<uint16_t>(k));
+  AddDateTextOf(day, LayoutMmDdYy, text);
+}
+
+void AddTurnTimeText(TurnTime t, ShortText* text) {
   Real h = Mul40(FractionOf(t), 24.0);
   int32_t hh = TruncateReal(h);
   Real m = Mul40(FractionOf(h), 60.0);
@@ -57,22 +80,34 @@ std::string TurnTimeText(TurnTime t) {
       mm = 59;
     }
   }
-  return PaddedNumber(hh) + ":" + PaddedNumber(mm);
+  AddPaddedNumber(hh, text);
+  *text += ':';
+  AddPaddedNumber(mm, text);
 }
 
 bool TurnIsRecent(TurnTime t) {
   int32_t today = TodayNumber();
-  int32_t epoch = DayNumberOf(TurnEpoch, LayoutMmDdYy);
+  int32_t epoch = EpochDay();
   int32_t limit = today - epoch - 1;
   return limit <= TruncateReal(t);
 }
 
 std::string NextTurnText(TurnTime t, bool alive) {
+  ShortText text;
+  AddNextTurnText(t, alive, &text);
+  return std::string(text.view());
+}
+
+void AddNextTurnText(TurnTime t, bool alive, ShortText* text) {
   // The recent test comes first, for the dead too: it truncates t, so a
   // timestamp of 2^31 days or more ends the run with 207 even for a dead
   // player. Testing alive first would turn that failure into "**DEAD**".
   bool recent = TurnIsRecent(t);
-  if (!alive) return "**DEAD**";
-  if (recent) return TurnDateText(Add40(t, 1.0));
-  return DateTextOf(TodayNumber(), LayoutMmDdYy);  // the date read again
+  if (!alive) {
+    *text += "**DEAD**";
+  } else if (recent) {
+    AddTurnDateText(Add40(t, 1.0), text);
+  } else {
+    AddDateTextOf(TodayNumber(), LayoutMmDdYy, text);  // the date read again
+  }
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "run/real.h"
+#include "run/short_text.h"
 
 // Days since 00:00 on 01/01/85; the fraction is the time of day.
 using TurnTime = Real;
@@ -25,3 +26,9 @@ bool TurnIsRecent(TurnTime t);
 // The next eligible turn: "**DEAD**" for a player who is not alive, else
 // the day after the last turn when that is recent, else today.
 std::string NextTurnText(TurnTime t, bool alive);
+
+// The same texts added to `text`, for lines laid without temporaries; each
+// fails as its string form does.
+void AddTurnDateText(TurnTime t, ShortText* text);
+void AddTurnTimeText(TurnTime t, ShortText* text);
+void AddNextTurnText(TurnTime t, bool alive, ShortText* text);

@@ -215,3 +215,29 @@ TEST_F(NextTurnTextTest, SumWithOneIsRoundedTo40Bits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NextTurnTextTest, AddedFormsGoOnAfterTheText) {
+  FixTodayForTesting({1993, 3, 15});
+  struct Case {
+    const char* t;
+    bool alive;
+  } cases[] = {{"2994.9", true}, {"2993.5", true}, {"-0.3", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.t);
+    TurnTime t = FromText(c.t);
+    ShortText text;
+    text += "<";
+    AddTurnDateText(t, &text);
+    text += "|";
+    AddTurnTimeText(t, &text);
+    text += "|";
+    AddNextTurnText(t, c.alive, &text);
+    EXPECT_EQ("<" + TurnDateText(t) + "|" + TurnTimeText(t) + "|" +
+                  NextTurnText(t, c.alive),
+              text.view());
+  }
+}
+
+}  // namespace

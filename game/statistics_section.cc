@@ -4,7 +4,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "bulletin/colour_codes.h"
 #include "bulletin/text_helpers.h"
@@ -28,18 +30,46 @@ const char Heading2[] =
     "Name                  Last Turn    eligible*   Total   Total    Total   "
     "dations";
 
-void WriteLabelLine(BulletinPair& pair, const std::string& label,
-                    const std::string& value) {
-  WriteLine(pair, label + value, AnsiLabel + label + AnsiValue + value);
+void WriteLabelLine(BulletinPair& pair, std::string_view label,
+                    std::string_view value) {
+  ShortText plain;
+  plain += label;
+  plain += value;
+  ShortText ansi;
+  ansi += AnsiLabel;
+  ansi += label;
+  ansi += AnsiValue;
+  ansi += value;
+  WriteLine(pair, plain.view(), ansi.view());
+}
+
+// A line in both bulletins, the ANSI one behind a colour code.
+void WriteCodedLine(BulletinPair& pair, std::string_view code,
+                    std::string_view text) {
+  ShortText ansi;
+  ansi += code;
+  ansi += text;
+  WriteLine(pair, text, ansi.view());
+}
+
+// A label line of a number.
+void WriteNumberLine(BulletinPair& pair, std::string_view label,
+                     int32_t value) {
+  ShortText text;
+  AddIntText(value, &text);
+  WriteLabelLine(pair, label, text.view());
 }
 
 // The army share is divided first and multiplied by 100 after, each
 // rounded to 40 bits. A game whose armies total 0 shows (00%) in every
 // row instead of failing: a division by 0 would end the whole run and
 // lose the blocks of every later game.
-std::string ArmyShareText(int16_t armies, int16_t totalArmies) {
-  if (totalArmies == 0) return ShareText(0.0);
-  return ShareText(Mul40(Div40(armies, totalArmies), 100.0));
+void AddArmyShareText(int16_t armies, int16_t totalArmies, ShortText* text) {
+  if (totalArmies == 0) {
+    AddShareText(0.0, text);
+  } else {
+    AddShareText(Mul40(Div40(armies, totalArmies), 100.0), text);
+  }
 }
 
 // Clears the shown field when a game's block ends, however it ends.
@@ -50,45 +80,98 @@ struct ShownFieldScope {
   ~ShownFieldScope() { ShowNoField(); }
 };
 
+// The row goes out as seven pieces, each a short string cut on its own,
+// as it was always written; unlike a ranking row (bulletin/rankings.cc),
+// which is joined first and cut as a whole, the row itself may pass 255
+// bytes. Names hold 17 bytes at most and numbers a few, so no piece of a
+// game's row comes near 255 bytes; the cut stays all the same, piece by
+// piece, for the rule is the same for every text written.
+struct PieceCursor {
+  RowCursor row;
+  char* piece;  // where the piece under way starts
+  void EndPiece() {
+    size_t laid = static_cast<size_t>(row.at - piece);
+    row.at = piece + KeepShort(std::string_view(piece, laid)).size();
+    piece = row.at;
+  }
+};
+
+// The ANSI form is the plain one with every cell in the row's colour and
+// every bar in AnsiFrame.
+template <bool Ansi>
+char* LayRowForm(char* at, const PlayerRowTexts& t) {
+  PieceCursor p{{at}, at};
+  RowCursor& row = p.row;
+  if (Ansi) row.Add(t.colour);
+  row.AddRightAligned<17>(t.name);
+  p.EndPiece();
+  if (Ansi) row.Add(AnsiFrame);
+  row.Add(BarVertical);
+  if (Ansi) row.Add(t.colour);
+  row.Add(t.last.view());
+  p.EndPiece();
+  if (Ansi) row.Add(AnsiFrame);
+  row.Add(BarVertical);
+  if (Ansi) row.Add(t.colour);
+  row.Add(t.next.view());
+  if (Ansi) row.Add(AnsiFrame);
+  row.Add(BarVertical);
+  if (Ansi) row.Add(t.colour);
+  p.EndPiece();
+  row.Add(t.armyShare.view());
+  row.AddRightAligned<4>(t.armies.view());
+  if (Ansi) row.Add(AnsiFrame);
+  row.Add(BarVertical);
+  if (Ansi) row.Add(t.colour);
+  p.EndPiece();
+  row.Add(t.countryShare.view());
+  row.AddRightAligned<2>(t.territories.view());
+  if (Ansi) row.Add(AnsiFrame);
+  row.Add(BarVertical);
+  if (Ansi) row.Add(t.colour);
+  p.EndPiece();
+  row.AddRightAligned<5>(t.continents.view());
+  if (Ansi) row.Add(AnsiFrame);
+  row.Add("    ");
+  row.Add(BarVertical);
+  if (Ansi) row.Add(t.colour);
+  p.EndPiece();
+  row.AddRightAligned<4>(t.commendations.view());
+  p.EndPiece();
+  return row.at;
+}
+
+// A row is laid in place in the member's buffer and ended.
+template <bool Ansi>
+void AddPlayerRow(OutputFile& member, const PlayerRowTexts& t) {
+  char* start = OutputRoom(member, LongestPlayerRow);
+  char* end = LayRowForm<Ansi>(start, t);
+  std::memcpy(end, "\r\n", 2);
+  OutputCommit(member, static_cast<size_t>(end - start) + 2);
+}
+
 // The row of slot i (1 to playerCount) of a game in progress.
 void WritePlayerRow(BulletinPair& pair, const GameTally& tally, uint8_t i,
                     const TextInput& in) {
   const PlayerSlot& s = tally.slots[i - 1];
   ShowField({&in, s.lastTurnAt, {"last turn of player", i}, s.lastTurn});
-  const std::string c = RowColour(s);
   // Every text of the row is formed before its first piece is written, so
   // a failure (207) leaves nothing of the row in the bulletins.
-  std::string name = RightAlign(s.name, 17, ' ');
-  std::string last =
-      TurnDateText(s.lastTurn) + " @ " + TurnTimeText(s.lastTurn);
-  std::string next = NextTurnText(s.lastTurn, s.territories >= 1);
-  std::string army = ArmyShareText(s.armies, tally.totalArmies) +
-                     RightAlign(IntText(s.armies), 4, ' ');
-  std::string country = ShareText(Mul40(Div40(s.territories, 42.0), 100.0)) +
-                        RightAlign(IntText(s.territories), 2, ' ');
-  std::string continents = RightAlign(IntText(s.continents), 5, ' ');
-  std::string commendations = RightAlign(IntText(s.commendations), 4, ' ');
-  const std::string bar(1, BarVertical);
-  const std::string frameBar = AnsiFrame + bar;
-  // The row goes out as pieces, each a short string cut on its own, as it
-  // was always written; unlike a ranking row (bulletin/rankings.cc), which
-  // is joined first and cut as a whole, the row itself may pass 255 bytes.
-
-  WritePiece(pair.plain, name);
-  WritePiece(pair.plain, bar + last);
-  WritePiece(pair.plain, bar + next + bar);
-  WritePiece(pair.plain, army + bar);
-  WritePiece(pair.plain, country + bar);
-  WritePiece(pair.plain, continents + "    " + bar);
-  EndLine(pair.plain, commendations);
-
-  WritePiece(pair.ansi, c + name);
-  WritePiece(pair.ansi, frameBar + c + last);
-  WritePiece(pair.ansi, frameBar + c + next + frameBar + c);
-  WritePiece(pair.ansi, army + frameBar + c);
-  WritePiece(pair.ansi, country + frameBar + c);
-  WritePiece(pair.ansi, continents + AnsiFrame + "    " + bar + c);
-  EndLine(pair.ansi, commendations);
+  PlayerRowTexts t;
+  t.colour = RowColour(s);
+  t.name = s.name;
+  AddTurnDateText(s.lastTurn, &t.last);
+  t.last += " @ ";
+  AddTurnTimeText(s.lastTurn, &t.last);
+  AddNextTurnText(s.lastTurn, s.territories >= 1, &t.next);
+  AddArmyShareText(s.armies, tally.totalArmies, &t.armyShare);
+  AddIntText(s.armies, &t.armies);
+  AddShareText(Mul40(Div40(s.territories, 42.0), 100.0), &t.countryShare);
+  AddIntText(s.territories, &t.territories);
+  AddIntText(s.continents, &t.continents);
+  AddIntText(s.commendations, &t.commendations);
+  AddPlayerRow<false>(pair.plain, t);
+  AddPlayerRow<true>(pair.ansi, t);
 }
 
 // True when both names lead to the same file.
@@ -121,9 +204,21 @@ void WarnLookAlikes(const FileState (&found)[256]) {
 }  // namespace
 
 std::string ShareText(Real value) {
-  std::string t = RealText(value, 0);
-  if (value < 10.0 && t.size() < 2) t = "0" + t;
-  return "(" + t + "%)";
+  ShortText text;
+  AddShareText(value, &text);
+  return std::string(text.view());
+}
+
+void AddShareText(Real value, ShortText* text) {
+  std::string t = RealText(value, 0);  // a few digits, held in place
+  *text += '(';
+  if (value < 10.0 && t.size() < 2) *text += '0';
+  *text += t;
+  *text += "%)";
+}
+
+char* LayPlayerRow(char* at, const PlayerRowTexts& texts, bool ansi) {
+  return ansi ? LayRowForm<true>(at, texts) : LayRowForm<false>(at, texts);
 }
 
 int16_t NextSetWorth(uint8_t s) {
@@ -143,20 +238,25 @@ void WriteGameSection(BulletinPair& pair, uint8_t n) {
   TextInput in = OpenTextInput(GameFileName(n), AtGameOpen);
   ShownFieldScope shownField;
   WriteBlank(pair);
-  std::string rule =
-      RuleLine(24, BarHorizontal) + "[ Statistics for game number " + num +
-      " ]" + RuleLine(static_cast<uint8_t>(24 - num.size()), BarHorizontal);
-  WriteLine(pair, rule, AnsiFrame + rule);
+  ShortText rule;
+  AddRuleLine(24, BarHorizontal, &rule);
+  rule += "[ Statistics for game number ";
+  rule += num;
+  rule += " ]";
+  AddRuleLine(static_cast<uint8_t>(24 - num.size()), BarHorizontal, &rule);
+  WriteCodedLine(pair, AnsiFrame, rule.view());
   GameTally tally = ReadGameType(in);
   if (tally.inProgress) {
     ReadGameStart(in, tally);
     ShowField({&in, tally.startTimeAt, {"start time", 0}, tally.startTime});
-    WriteLabelLine(pair,
-                   "Game Initialized on : ", TurnDateText(tally.startTime));
-    WriteLine(pair, Heading1, AnsiHeading + std::string(Heading1));
+    ShortText start;
+    AddTurnDateText(tally.startTime, &start);
+    WriteLabelLine(pair, "Game Initialized on : ", start.view());
+    WriteCodedLine(pair, AnsiHeading, Heading1);
     WriteLine(pair, Heading2, Heading2);  // no colour code of its own
-    std::string line = RuleLine(79, BarHorizontal);
-    WriteLine(pair, line, AnsiFrame + line);
+    ShortText line;
+    AddRuleLine(79, BarHorizontal, &line);
+    WriteCodedLine(pair, AnsiFrame, line.view());
     ReadPlayerTally(in, tally);
     if (in.lastFieldEmpty)
       DiagnosticLine(
@@ -173,9 +273,9 @@ void WriteGameSection(BulletinPair& pair, uint8_t n) {
   WriteLabelLine(
       pair, "Player's Names      : ", tally.namesHidden ? "Hidden" : "Known");
   if (tally.inProgress) {
-    WriteLabelLine(pair, "Sets turned in      : ", IntText(tally.setsTurnedIn));
-    WriteLabelLine(pair, "Next set worth      : ",
-                   IntText(NextSetWorth(tally.setsTurnedIn)));
+    WriteNumberLine(pair, "Sets turned in      : ", tally.setsTurnedIn);
+    WriteNumberLine(pair,
+                    "Next set worth      : ", NextSetWorth(tally.setsTurnedIn));
   }
   CloseTextInput(in, AtGameClose);
 }

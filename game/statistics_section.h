@@ -1,23 +1,52 @@
 // game/statistics_section.h: the games phase, one block per game.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "bulletin/bulletin_pair.h"
 #include "game/game_tally.h"
 #include "run/real.h"
 #include "run/run_config.h"
+#include "run/short_text.h"
 
 // The cell of a percentage: "(" + the share as a whole number, two digits
 // at least below 10, + "%)".
 std::string ShareText(Real value);
+// The same cell added to `text`.
+void AddShareText(Real value, ShortText* text);
 
 // What the next set of cards is worth after s sets turned in.
 int16_t NextSetWorth(uint8_t s);
 
 // The colour of a player row: alive while the player holds a territory.
 const char* RowColour(const PlayerSlot& slot);
+
+// The texts of a player row, every one formed before the row is laid and
+// each at most a short string.
+struct PlayerRowTexts {
+  std::string_view colour;  // RowColour
+  std::string_view name;
+  ShortText last;  // date " @ " time
+  ShortText next;
+  ShortText armyShare;
+  ShortText armies;
+  ShortText countryShare;
+  ShortText territories;
+  ShortText continents;
+  ShortText commendations;
+};
+
+// Room for one form of a player row and its line end: seven pieces, each
+// at most two texts and the codes and bars around them.
+inline constexpr size_t LongestPlayerRow = 7 * (2 * ShortCapacity + 64) + 2;
+
+// Lays the plain (or the ANSI) form of a player row at `at`, without its
+// line end, and gives its end. The row is seven pieces, each cut to a
+// short string on its own.
+char* LayPlayerRow(char* at, const PlayerRowTexts& texts, bool ansi);
 
 // Writes the block of game n, reading its game data file.
 void WriteGameSection(BulletinPair& pair, uint8_t n);

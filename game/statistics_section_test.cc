@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "bulletin/colour_codes.h"
 #include "game/game_tally.h"
 #include "run/real.h"
+#include "run/short_text.h"
 
 TEST(ShareText, WholePercentWithTwoDigitsBelowTen) {
   struct Case {
@@ -74,3 +76,161 @@ TEST(RowColour, AliveWhileHoldingATerritory) {
   slot.territories = 42;
   EXPECT_STREQ(AnsiAlive, RowColour(slot));
 }
+
+namespace {
+
+const std::string Bar(1, BarVertical);
+
+// The row as it was once written: seven joined strings, each cut on its
+// own, so that the laid row can be held against it.
+std::string JoinedRow(const PlayerRowTexts& t, bool ansi) {
+  const std::string c(ansi ? t.colour : "");
+  const std::string frame = ansi ? AnsiFrame : "";
+  const std::string name(t.name);
+  const std::string pad17(name.size() < 17 ? 17 - name.size() : 0, ' ');
+  auto right = [](std::string_view text, size_t width) {
+    std::string s(text);
+    return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
+  };
+  const std::string pieces[] = {
+      c + pad17 + name,
+      frame + Bar + c + std::string(t.last.view()),
+      frame + Bar + c + std::string(t.next.view()) + frame + Bar + c,
+      std::string(t.armyShare.view()) + right(t.armies.view(), 4) + frame +
+          Bar + c,
+      std::string(t.countryShare.view()) + right(t.territories.view(), 2) +
+          frame + Bar + c,
+      right(t.continents.view(), 5) + frame + "    " + Bar + c,
+      right(t.commendations.view(), 4),
+  };
+  std::string row;
+  for (const std::string& piece : pieces) row += KeepShort(piece);
+  return row;
+}
+
+std::string LaidRow(const PlayerRowTexts& t, bool ansi) {
+  std::string room(LongestPlayerRow, '\x01');
+  char* end = LayPlayerRow(room.data(), t, ansi);
+  return std::string(room.data(), end);
+}
+
+PlayerRowTexts ArdentFox() {
+  PlayerRowTexts t;
+  t.colour = AnsiAlive;
+  t.name = "Ardent Fox";
+  t.last += "03/20/93 @ 18:00";
+  t.next += "03/21/93";
+  t.armyShare += "(55%)";
+  t.armies += "61";
+  t.countryShare += "(40%)";
+  t.territories += "17";
+  t.continents += "1";
+  t.commendations += "3";
+  return t;
+}
+
+TEST(LayPlayerRow, RowOfALivePlayerInBothForms) {
+  const PlayerRowTexts t = ArdentFox();
+  EXPECT_EQ("       Ardent Fox" + Bar + "03/20/93 @ 18:00" + Bar + "03/21/93" +
+                Bar + "(55%)  61" + Bar + "(40%)17" + Bar + "    1    " + Bar +
+                "   3",
+            LaidRow(t, false));
+  const std::string a = AnsiAlive;
+  const std::string f = std::string(AnsiFrame) + Bar + a;
+  EXPECT_EQ(a + "       Ardent Fox" + f + "03/20/93 @ 18:00" + f + "03/21/93" +
+                f + "(55%)  61" + f + "(40%)17" + f + "    1" + AnsiFrame +
+                "    " + Bar + a + "   3",
+            LaidRow(t, true));
+}
+
+TEST(LayPlayerRow, EachPieceIsCutOnItsOwn) {
+  // A game's row never comes near 255 bytes a piece; texts that long show
+  // that every piece is cut by itself while the row runs past 255.
+  const std::string long255(255, 'x');
+  struct Case {
+    const char* what;
+    void (*change)(PlayerRowTexts&, std::string_view);
+  } cases[] = {
+      {"dead player",
+       [](PlayerRowTexts& t, std::string_view) {
+         t.colour = AnsiDead;
+         t.next.clear();
+         t.next += "**DEAD**";
+       }},
+      {"empty texts",
+       [](PlayerRowTexts& t, std::string_view) {
+         t = PlayerRowTexts();
+         t.colour = AnsiAlive;
+       }},
+      {"wide numbers",
+       [](PlayerRowTexts& t, std::string_view) {
+         t.armies.clear();
+         t.armies += "-32768";
+         t.territories.clear();
+         t.territories += "255";
+         t.continents.clear();
+         t.continents += "123456";
+         t.commendations.clear();
+         t.commendations += "12345";
+       }},
+      {"long name", [](PlayerRowTexts& t, std::string_view x) { t.name = x; }},
+      {"long last turn",
+       [](PlayerRowTexts& t, std::string_view x) { t.last += x; }},
+      {"long next turn",
+       [](PlayerRowTexts& t, std::string_view x) { t.next += x; }},
+      {"long share and armies",
+       [](PlayerRowTexts& t, std::string_view x) {
+         t.armyShare += x;
+         t.armies += x;
+       }},
+      {"long territories",
+       [](PlayerRowTexts& t, std::string_view x) { t.territories += x; }},
+      {"long continents",
+       [](PlayerRowTexts& t, std::string_view x) { t.continents += x; }},
+      {"long commendations",
+       [](PlayerRowTexts& t, std::string_view x) { t.commendations += x; }},
+      {"every text long",
+       [](PlayerRowTexts& t, std::string_view x) {
+         t.name = x;
+         for (ShortText* text :
+              {&t.last, &t.next, &t.armyShare, &t.armies, &t.countryShare,
+               &t.territories, &t.continents, &t.commendations})
+           *text += x;
+       }},
+  };
+  for (const Case& c : cases) {
+    for (bool ansi : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (ansi ? ", ANSI" : ", plain"));
+      PlayerRowTexts t = ArdentFox();
+      c.change(t, long255);
+      EXPECT_EQ(JoinedRow(t, ansi), LaidRow(t, ansi));
+    }
+  }
+  // The last-turn piece loses its last byte, and the row goes on.
+  PlayerRowTexts t = ArdentFox();
+  t.last.clear();
+  t.last += long255;
+  const std::string plain = LaidRow(t, false);
+  EXPECT_EQ("       Ardent Fox" + Bar + long255.substr(0, 254) + Bar +
+                "03/21/93" + Bar,
+            plain.substr(0, 17 + 255 + 10));
+}
+
+TEST(LayPlayerRow, StaysWithinItsRoom) {
+  PlayerRowTexts t;
+  t.colour = AnsiAlive;
+  const std::string x(255, 'x');
+  t.name = x;
+  for (ShortText* text :
+       {&t.last, &t.next, &t.armyShare, &t.armies, &t.countryShare,
+        &t.territories, &t.continents, &t.commendations})
+    *text += x;
+  for (bool ansi : {false, true}) {
+    std::string room(LongestPlayerRow + 64, '\x01');
+    char* end = LayPlayerRow(room.data(), t, ansi);
+    EXPECT_LE(static_cast<size_t>(end - room.data()), LongestPlayerRow - 2);
+    EXPECT_EQ(std::string(64, '\x01'), room.substr(LongestPlayerRow - 2 + 2));
+  }
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -11,16 +12,27 @@
 inline constexpr size_t ShortCapacity = 255;
 
 // memcpy for the short pieces lines are made of: fixed-size copies that
-// overlap, so that no library call is made for a name or a number.
+// overlap within the n bytes, so that no library call is made for a name,
+// a title or a number. Neither side is touched beyond its n bytes.
 inline void CopyBytes(char* to, const char* from, size_t n) {
-  if (n >= 8 && n <= 16) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4 && n < 8) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + n - 4, from + n - 4, 4);
-  } else if (n < 4) {
-    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  if (n <= 16) {
+    if (n >= 8) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n != 0) {  // 1 to 3 bytes: first, middle and last
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    }
+  } else if (n <= 32) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n <= 64) {
+    std::memcpy(to, from, 32);
+    std::memcpy(to + n - 32, from + n - 32, 32);
   } else {
     std::memcpy(to, from, n);
   }
@@ -36,6 +48,10 @@ class ShortText {
     size_ += n;
     return *this;
   }
+  ShortText& operator+=(char ch) {
+    if (size_ < ShortCapacity) bytes_[size_++] = ch;
+    return *this;
+  }
   std::string_view view() const { return std::string_view(bytes_, size_); }
   void clear() { size_ = 0; }
 
@@ -44,6 +60,22 @@ class ShortText {
   char bytes_[ShortCapacity];
   size_t size_ = 0;
 };
+
+// Adds the text of IntText (run/number_text.h), decimal with "-" for a
+// negative value, without making a string.
+inline void AddIntText(int32_t value, ShortText* text) {
+  char digits[11];  // "-2147483648"
+  char* end = digits + sizeof digits;
+  char* at = end;
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value)
+                                 : static_cast<uint32_t>(value);
+  do {
+    *--at = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--at = '-';
+  *text += std::string_view(at, static_cast<size_t>(end - at));
+}
 
 // Storing a text keeps its first bytes up to the capacity, silently. The
 // view is of the argument's bytes; a temporary string gets a string of its
