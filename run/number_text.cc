@@ -284,4 +284,8 @@ int16_t TextToInt(std::string_view text) {
   return Low16(value);
 }
 
-std::string IntText(int32_t value) { return std::to_string(value); }
+std::string IntText(int32_t value) {
+  ShortText text;
+  AddIntText(value, &text);
+  return std::string(text.view());
+}

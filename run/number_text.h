@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "run/real.h"
+#include "run/short_text.h"
 
 // The integer text form: an optional "+" or "-", then decimal digits with
 // a magnitude of at most 2147483647, or "$" and at most eight significant
@@ -29,6 +30,21 @@ int16_t TextToInt(std::string_view text);
 
 // Decimal text, with "-" for a negative value; the whole 32-bit range.
 std::string IntText(int32_t value);
+
+// Adds the text of IntText to `text`, without making a string.
+inline void AddIntText(int32_t value, ShortText* text) {
+  char digits[11];  // "-2147483648"
+  char* end = digits + sizeof digits;
+  char* at = end;
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value)
+                                 : static_cast<uint32_t>(value);
+  do {
+    *--at = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--at = '-';
+  *text += std::string_view(at, static_cast<size_t>(end - at));
+}
 
 // A field of 16 bits keeps the low 16 bits, read as signed.
 inline int16_t Low16(int32_t v) {

@@ -212,6 +212,20 @@ TEST(IntText, WholeThirtyTwoBitRange) {
   }
 }
 
+TEST(AddIntText, DecimalTextAfterWhatIsThere) {
+  const int32_t values[] = {0,     1,     9,          10,        -1,
+                            -9,    -10,   255,        -32768,    32767,
+                            65535, 99999, 2147483647, INT32_MIN, -2147483647};
+  for (int32_t v : values) {
+    SCOPED_TRACE(v);
+    ShortText text;
+    text += "n=";
+    AddIntText(v, &text);
+    EXPECT_EQ("n=" + std::to_string(v), text.view());
+    EXPECT_EQ(std::to_string(v), IntText(v));
+  }
+}
+
 }  // namespace
 
 TEST(TextToInt, Table) {

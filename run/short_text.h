@@ -61,22 +61,6 @@ class ShortText {
   size_t size_ = 0;
 };
 
-// Adds the text of IntText (run/number_text.h), decimal with "-" for a
-// negative value, without making a string.
-inline void AddIntText(int32_t value, ShortText* text) {
-  char digits[11];  // "-2147483648"
-  char* end = digits + sizeof digits;
-  char* at = end;
-  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value)
-                                 : static_cast<uint32_t>(value);
-  do {
-    *--at = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) *--at = '-';
-  *text += std::string_view(at, static_cast<size_t>(end - at));
-}
-
 // Storing a text keeps its first bytes up to the capacity, silently. The
 // view is of the argument's bytes; a temporary string gets a string of its
 // own instead (below), so no caller can keep a view of a text that is gone.

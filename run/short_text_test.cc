@@ -10,19 +10,6 @@
 
 namespace {
 
-TEST(AddIntText, SameTextAsIntText) {
-  const int32_t values[] = {0,     1,     9,          10,        -1,
-                            -9,    -10,   255,        -32768,    32767,
-                            65535, 99999, 2147483647, INT32_MIN, -2147483647};
-  for (int32_t v : values) {
-    SCOPED_TRACE(v);
-    ShortText text;
-    text += "n=";
-    AddIntText(v, &text);
-    EXPECT_EQ("n=" + IntText(v), text.view());
-  }
-}
-
 TEST(ShortText, KeepsTheFirst255Bytes) {
   ShortText text;
   text += std::string(250, 'a');
