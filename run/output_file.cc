@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr size_t BufferSize = 256 * 1024;
-
 // The open output files: a run has the two bulletins open at most.
 OutputFile* openFiles[2] = {};
 
@@ -114,7 +112,8 @@ OutputFile::~OutputFile() {
 }
 
 void ReserveOutput(OutputFile& out) {
-  if (!out.buffer) out.buffer.reset(new char[BufferSize]);
+  if (!out.buffer)
+    out.buffer.reset(new char[OutputBufferSize + OutputRoomLimit]);
 }
 
 void OpenOutput(OutputFile& out, const std::string& file, FailSite site) {
@@ -206,22 +205,28 @@ void ContinueOutput(OutputFile& out) {
   }
 }
 
-void WriteOutput(OutputFile& out, std::string_view bytes) {
+void WriteOutFullBuffer(OutputFile& out) {
+  size_t written = 0;
+  int error = WriteAll(out.fd, out.buffer.get(), OutputBufferSize, &written);
+  // What follows the piece stays either way: finished lines, which the
+  // failure path writes out too.
+  DropWritten(out, written);
+  if (error != 0)
+    FailOn(out, "", FileStep::Write, error, WriteFailureNumber(error),
+           AtBulletinWrite);
+}
+
+// Fills the buffer to the brim before writing it out, so that the file
+// gets whole pieces.
+void WriteOutputPieces(OutputFile& out, std::string_view bytes) {
   while (!bytes.empty()) {
-    if (out.used == BufferSize) Flush(out, AtBulletinWrite);
-    size_t n = std::min(bytes.size(), BufferSize - out.used);
+    if (out.used == OutputBufferSize) WriteOutFullBuffer(out);
+    size_t n = std::min(bytes.size(), OutputBufferSize - out.used);
     std::memcpy(out.buffer.get() + out.used, bytes.data(), n);
     out.used += n;
     bytes.remove_prefix(n);
   }
 }
-
-char* OutputRoom(OutputFile& out, size_t count) {
-  if (out.used + count > BufferSize) Flush(out, AtBulletinWrite);
-  return out.buffer.get() + out.used;
-}
-
-void OutputCommit(OutputFile& out, size_t used) { out.used += used; }
 
 void FlushOutput(OutputFile& out) { Flush(out, AtBulletinClose); }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@ struct OutputFile {
   ~OutputFile();  // closes without checking: only a failed run gets here
 
   int fd = -1;
+  // OutputBufferSize bytes and OutputRoomLimit beyond them.
   std::unique_ptr<char[]> buffer;
   size_t used = 0;  // bytes in the buffer not yet written out
   // The name as the run was given it, for the lines on standard error;
@@ -55,14 +57,37 @@ void CreateOutput(OutputFile& out, const std::string& file);
 // look.
 void ContinueOutput(OutputFile& out);
 
-// Appends bytes; the buffer goes to the file when full and at the close.
-void WriteOutput(OutputFile& out, std::string_view bytes);
+// A buffer is written out in pieces of OutputBufferSize bytes, each once
+// the bytes after it arrive: the line that crosses the end goes into the
+// room beyond it and stays for the next piece. Whole pages at a time keep
+// the kernel's write path cheap.
+inline constexpr size_t OutputBufferSize = 256 * 1024;
+inline constexpr size_t OutputRoomLimit = 64 * 1024;
 
-// For lines laid in place: room for `count` bytes (at most 64 KiB) at the
-// end of the buffer, of which OutputCommit then counts the first `used` as
-// written.
-char* OutputRoom(OutputFile& out, size_t count);
-void OutputCommit(OutputFile& out, size_t used);
+// Writes out the buffer's first OutputBufferSize bytes and keeps the rest
+// at its front; for the two below.
+void WriteOutFullBuffer(OutputFile& out);
+
+// Appends bytes; the buffer goes to the file when full and at the close.
+void WriteOutputPieces(OutputFile& out, std::string_view bytes);
+inline void WriteOutput(OutputFile& out, std::string_view bytes) {
+  if (bytes.size() > OutputBufferSize - out.used)
+    return WriteOutputPieces(out, bytes);
+  std::memcpy(out.buffer.get() + out.used, bytes.data(), bytes.size());
+  out.used += bytes.size();
+}
+
+// For lines laid in place: room for `count` bytes (at most
+// OutputRoomLimit) at the end of the buffer, of which OutputCommit then
+// counts the first `used` as written. The buffer never holds more than
+// OutputBufferSize bytes between lines, so the room is always there.
+inline char* OutputRoom(OutputFile& out, size_t /*count*/) {
+  return out.buffer.get() + out.used;
+}
+inline void OutputCommit(OutputFile& out, size_t used) {
+  out.used += used;
+  if (out.used > OutputBufferSize) WriteOutFullBuffer(out);
+}
 
 // Writes out the buffer and keeps the file open, checking the writes.
 void FlushOutput(OutputFile& out);

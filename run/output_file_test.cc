@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "tests/as_nobody.h"
@@ -160,4 +161,58 @@ TEST(ContinueOutput, AppendsToABulletinThatMayNotBeRead) {
             }));
   ASSERT_EQ(0, chmod(f.name.c_str(), 0600));
   EXPECT_EQ("header\r\nblock\r\n", f.Read());
+}
+
+namespace {
+
+// Lays `row` in place, as the rankings do.
+void AddRowInPlace(OutputFile& out, const std::string& row) {
+  char* room = OutputRoom(out, OutputRoomLimit);
+  std::memcpy(room, row.data(), row.size());
+  OutputCommit(out, row.size());
+}
+
+}  // namespace
+
+TEST(OutputCommit, WritesOutWholePiecesWhenARowCrossesTheEnd) {
+  // Rows of these lengths, until the bytes pass the buffer's end by up to
+  // one row: the file then holds exactly one piece, the rest waits.
+  for (size_t length :
+       {size_t{1}, size_t{7}, size_t{612}, size_t{4096}, OutputRoomLimit}) {
+    SCOPED_TRACE(length);
+    TempFile f;
+    OutputFile out;
+    CreateOutput(out, f.name);
+    std::string expected;
+    for (size_t k = 0; expected.size() <= OutputBufferSize; ++k) {
+      std::string row(length, static_cast<char>('a' + k % 26));
+      AddRowInPlace(out, row);
+      expected += row;
+      if (expected.size() <= OutputBufferSize) {
+        EXPECT_EQ("", f.Read());
+      }
+    }
+    EXPECT_EQ(expected.substr(0, OutputBufferSize), f.Read());
+    // Pieces written as text go on after the rows, in order.
+    std::string text(OutputBufferSize + 5, 'z');
+    WriteOutput(out, text);
+    expected += text;
+    EXPECT_EQ(expected.substr(0, 2 * OutputBufferSize), f.Read());
+    CloseOutput(out);
+    EXPECT_EQ(expected, f.Read());
+  }
+}
+
+TEST(OutputCommit, AFullDiskFailsAtTheRowThatCrossesTheEnd) {
+  // No close: the run must end at the row.
+  EXPECT_EXIT(
+      {
+        OutputFile out;
+        CreateOutput(out, "/dev/full");
+        std::string row(100, 'r');
+        for (size_t n = 0; n <= OutputBufferSize; n += row.size())
+          AddRowInPlace(out, row);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(101), "");
 }
