@@ -176,10 +176,17 @@ inline size_t FindFirst(const char* bytes, size_t count, Mask mask) {
   }
 }
 
-// The offset of the first CR or byte 26 in bytes[0, count), or count. Long
-// runs without one, lines passed over, go 64 bytes a step.
+// The offset of the first CR or byte 26 in bytes[0, count), or count. Most
+// lines end within 16 bytes; long runs without a stop, lines passed over,
+// go 64 bytes a step.
 inline size_t FindLineStop(const char* bytes, size_t count) {
-  size_t i = 0;
+  uint32_t found = LineStopMask(bytes);
+  if (found != 0) {
+    size_t at = static_cast<size_t>(__builtin_ctz(found));
+    return at < count ? at : count;
+  }
+  if (count <= 16) return count;
+  size_t i = 16;
   while (i + 64 <= count && !LineStopIn64(bytes + i)) i += 64;
   return i + FindFirst(bytes + i, count - i, LineStopMask);
 }
@@ -194,7 +201,8 @@ struct Token {
 // Skips blanks, then keeps the first `keep` (at most 64) bytes above 32.
 // The rest of a longer token stays for the line advance, which passes
 // over it with the rest of the line: no token byte is a CR or a 26.
-void NextToken(TextInput& in, size_t keep, Token* token) {
+[[gnu::always_inline]] inline void NextToken(TextInput& in, size_t keep,
+                                             Token* token) {
   for (;;) {
     if (in.pos == in.end) Refill(in);
     if (in.pos == in.end) break;
