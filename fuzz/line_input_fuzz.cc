@@ -28,9 +28,9 @@ namespace {
 
 const char InputName[] = "LINES.TXT";
 
-// The reader fills 64 KiB at a time; a padded input puts its data so that
-// the refill falls within its first bytes.
-constexpr size_t RefillSize = 64 * 1024;
+// The reader fills its buffer at a time; a padded input puts its data so
+// that the refill falls within its first bytes.
+constexpr size_t RefillSize = InputBufferSize;
 
 // The same bytes read one at a time, by the rules alone: CR ends a line
 // and takes an LF after it along, byte 26 ends the data.

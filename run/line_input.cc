@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__) && !defined(KORVEL_PORTABLE_SCAN)
+#include <emmintrin.h>
+#endif
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -16,14 +20,22 @@
 #include "run/file_name.h"
 #include "run/number_text.h"
 #include "run/open_name.h"
+#include "run/short_text.h"
 
 namespace {
 
-constexpr size_t BufferSize = 64 * 1024;
 constexpr int EndOfData = -1;
 constexpr char Eof26 = 26;
 constexpr char Cr = 13;
 constexpr char Lf = 10;
+
+// The scans below test 16 bytes at a time and may load up to 15 bytes
+// past the last byte read: the buffer has that many more, zeroed after
+// each read, so every load stays in it and meets defined bytes.
+constexpr size_t Slack = 16;
+
+// The LF-only warning judges a file by this much of its first read.
+constexpr size_t WarnSpan = 64 * 1024;
 
 bool SameSite(FailSite a, FailSite b) {
   return a.unit == b.unit && a.place == b.place;
@@ -50,7 +62,7 @@ void Refill(TextInput& in) {
   in.end = 0;
   ssize_t n;
   do {
-    n = read(in.fd, in.buffer.get(), BufferSize);
+    n = read(in.fd, in.buffer.get(), InputBufferSize);
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
     int error = errno;
@@ -60,9 +72,11 @@ void Refill(TextInput& in) {
   }
   in.end = static_cast<size_t>(n);
   if (n == 0) in.fileEnded = true;
-  const char* bytes = in.buffer.get();
-  if (first && std::memchr(bytes, Lf, in.end) != nullptr &&
-      std::memchr(bytes, Cr, in.end) == nullptr)
+  char* bytes = in.buffer.get();
+  std::memset(bytes + in.end, 0, Slack);
+  size_t span = in.end < WarnSpan ? in.end : WarnSpan;
+  if (first && std::memchr(bytes, Lf, span) != nullptr &&
+      std::memchr(bytes, Cr, span) == nullptr)
     DiagnosticLine(LfOnlyWarning(in.name));
 }
 
@@ -75,48 +89,146 @@ int Peek(TextInput& in) {
   return c == Eof26 ? EndOfData : static_cast<unsigned char>(c);
 }
 
-// The offset of the first CR or byte 26 in bytes[0, count), or count.
-// Eight bytes are tested at a time: a winners file is mostly such runs.
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "little-endian");
-inline size_t FindLineStop(const char* bytes, size_t count) {
-  constexpr uint64_t Ones = 0x0101010101010101u;
-  constexpr uint64_t Highs = 0x8080808080808080u;
-  size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes + i, 8);
-    uint64_t cr = word ^ (Ones * Cr);
-    uint64_t eof = word ^ (Ones * Eof26);
-    // The lowest flagged byte is the first match (bytes are in memory
-    // order on this little-endian platform).
-    uint64_t found = (((cr - Ones) & ~cr) | ((eof - Ones) & ~eof)) & Highs;
-    if (found != 0) return i + static_cast<size_t>(__builtin_ctzll(found)) / 8;
-  }
-  for (; i < count; ++i)
-    if (bytes[i] == Cr || bytes[i] == Eof26) return i;
-  return count;
+// Masks of 16 bytes, one bit a byte, the first byte in the lowest bit.
+#if defined(__SSE2__) && !defined(KORVEL_PORTABLE_SCAN)
+
+inline __m128i Load16(const char* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
 
-// 0..32 are blanks, control bytes too; 26 is not: it ends the data.
-bool IsBlank(int c) { return c >= 0 && c <= 32; }
+inline __m128i LineStops16(__m128i v) {
+  return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(Cr)),
+                      _mm_cmpeq_epi8(v, _mm_set1_epi8(Eof26)));
+}
 
-// The next token: skips blanks, then takes the bytes above 32, keeping the
-// first `keep` of them.
-std::string NextToken(TextInput& in, size_t keep) {
-  int c;
-  while (IsBlank(c = Peek(in))) ++in.pos;
-  in.tokenAt = InputOffset(in);
-  std::string token;
-  while ((c = Peek(in)) > 32) {
-    if (token.size() < keep) token.push_back(static_cast<char>(c));
-    ++in.pos;
+// CR or 26.
+inline uint32_t LineStopMask(const char* at) {
+  return static_cast<uint32_t>(_mm_movemask_epi8(LineStops16(Load16(at))));
+}
+
+// 0..32 (26 included): what ends a token.
+inline uint32_t TokenStopMask(const char* at) {
+  // A byte is at most 32 when taking 32 from it, held at 0, leaves 0.
+  __m128i low = _mm_subs_epu8(Load16(at), _mm_set1_epi8(32));
+  return static_cast<uint32_t>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(low, _mm_setzero_si128())));
+}
+
+// Above 32, or 26: what ends a run of blanks. 0..32 are blanks, control
+// bytes too; 26 is not: it ends the data.
+inline uint32_t BlankStopMask(const char* at) {
+  __m128i v = Load16(at);
+  __m128i low =
+      _mm_cmpeq_epi8(_mm_subs_epu8(v, _mm_set1_epi8(32)), _mm_setzero_si128());
+  __m128i blank =
+      _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(Eof26)), low);
+  return static_cast<uint32_t>(_mm_movemask_epi8(blank)) ^ 0xFFFFu;
+}
+
+// Whether any of the 64 bytes at `at` is a CR or a 26.
+inline bool LineStopIn64(const char* at) {
+  __m128i any = _mm_or_si128(
+      _mm_or_si128(LineStops16(Load16(at)), LineStops16(Load16(at + 16))),
+      _mm_or_si128(LineStops16(Load16(at + 32)), LineStops16(Load16(at + 48))));
+  return _mm_movemask_epi8(any) != 0;
+}
+
+#else
+
+template <typename Stop>
+inline uint32_t Mask16(const char* at, Stop stop) {
+  uint32_t mask = 0;
+  for (uint32_t i = 0; i < 16; ++i)
+    if (stop(static_cast<unsigned char>(at[i]))) mask |= 1u << i;
+  return mask;
+}
+
+inline uint32_t LineStopMask(const char* at) {
+  return Mask16(at, [](unsigned char c) { return c == Cr || c == Eof26; });
+}
+
+inline uint32_t TokenStopMask(const char* at) {
+  return Mask16(at, [](unsigned char c) { return c <= 32; });
+}
+
+inline uint32_t BlankStopMask(const char* at) {
+  return Mask16(at, [](unsigned char c) { return c > 32 || c == Eof26; });
+}
+
+inline bool LineStopIn64(const char* at) {
+  return (LineStopMask(at) | LineStopMask(at + 16) | LineStopMask(at + 32) |
+          LineStopMask(at + 48)) != 0;
+}
+
+#endif
+
+// The offset of the first byte in bytes[0, count) that `mask` flags, or
+// count. Loads reach up to 15 bytes past bytes[count - 1] (Slack).
+template <typename Mask>
+inline size_t FindFirst(const char* bytes, size_t count, Mask mask) {
+  for (size_t i = 0;; i += 16) {
+    uint32_t found = mask(bytes + i);
+    if (found != 0) {
+      size_t at = i + static_cast<size_t>(__builtin_ctz(found));
+      return at < count ? at : count;
+    }
+    if (i + 16 >= count) return count;
   }
-  in.lastFieldEmpty = token.empty();
-  return token;
+}
+
+// The offset of the first CR or byte 26 in bytes[0, count), or count. Most
+// lines end within 16 bytes; long runs without a stop, lines passed over,
+// go 64 bytes a step.
+inline size_t FindLineStop(const char* bytes, size_t count) {
+  uint32_t found = LineStopMask(bytes);
+  if (found != 0) {
+    size_t at = static_cast<size_t>(__builtin_ctz(found));
+    return at < count ? at : count;
+  }
+  if (count <= 16) return count;
+  size_t i = 16;
+  while (i + 64 <= count && !LineStopIn64(bytes + i)) i += 64;
+  return i + FindFirst(bytes + i, count - i, LineStopMask);
+}
+
+// A numeric field's token: its first bytes, as many as the field keeps.
+struct Token {
+  char bytes[64];
+  size_t size = 0;
+  std::string_view view() const { return std::string_view(bytes, size); }
+};
+
+// Skips blanks, then keeps the first `keep` (at most 64) bytes above 32.
+// The rest of a longer token stays for the line advance, which passes
+// over it with the rest of the line: no token byte is a CR or a 26.
+[[gnu::always_inline]] inline void NextToken(TextInput& in, size_t keep,
+                                             Token* token) {
+  for (;;) {
+    if (in.pos == in.end) Refill(in);
+    if (in.pos == in.end) break;
+    in.pos +=
+        FindFirst(in.buffer.get() + in.pos, in.end - in.pos, BlankStopMask);
+    if (in.pos < in.end) break;
+  }
+  in.tokenAt = InputOffset(in);
+  token->size = 0;
+  while (token->size < keep) {
+    if (in.pos == in.end) Refill(in);
+    if (in.pos == in.end) break;
+    const char* at = in.buffer.get() + in.pos;
+    size_t room = keep - token->size;
+    size_t look = in.end - in.pos < room ? in.end - in.pos : room;
+    size_t size = FindFirst(at, look, TokenStopMask);
+    CopyBytes(token->bytes + token->size, at, size);
+    token->size += size;
+    in.pos += size;
+    if (size < look) break;  // at a blank or a 26
+  }
+  in.lastFieldEmpty = token->size == 0;
 }
 
 [[noreturn]] void FailField(const TextInput& in, FieldName field,
-                            const std::string& token, FailSite site) {
+                            std::string_view token, FailSite site) {
   FailRun(106, site,
           NotANumberProblem(in.name, LineAt(in, in.tokenAt), field, token));
 }
@@ -138,6 +250,28 @@ bool ReadFront(const TextInput& in, uint64_t offset, Count count) {
     at += static_cast<uint64_t>(n);
   }
   return true;
+}
+
+// The whole-line read of a line that meets the buffer's end, a byte 26
+// or the capacity: piece by piece, refilling as it goes. Out of line, so
+// that the usual line's read stays small.
+[[gnu::noinline]] void ReadLineAcrossFills(TextInput& in, size_t capacity,
+                                           ShortText* line) {
+  size_t size = 0;
+  while (size < capacity) {
+    if (in.pos == in.end) Refill(in);
+    if (in.pos == in.end) break;
+    // Take the run of ordinary bytes in the buffer at once.
+    size_t room = capacity - size;
+    size_t limit = in.end - in.pos < room ? in.end : in.pos + room;
+    const char* bytes = in.buffer.get();
+    size_t stop = in.pos + FindLineStop(bytes + in.pos, limit - in.pos);
+    *line += std::string_view(bytes + in.pos, stop - in.pos);
+    size += stop - in.pos;
+    in.pos = stop;
+    if (stop < in.end && stop < limit) break;  // at a CR or a 26
+  }
+  LineAdvance(in);
 }
 
 }  // namespace
@@ -186,7 +320,8 @@ TextInput OpenTextInput(const std::string& name, FailSite site) {
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
       FailOpen(in, errno, 162, site);
   }
-  in.buffer.reset(new char[BufferSize]);
+  in.buffer.reset(new char[InputBufferSize + Slack]);
+  std::memset(in.buffer.get(), 0, Slack);  // the scans before a first read
   return in;
 }
 
@@ -200,32 +335,19 @@ std::string_view ReadWholeLineInto(TextInput& in, size_t capacity,
   if (capacity > ShortCapacity) capacity = ShortCapacity;
   line->clear();
   // The usual line: within the buffer and the capacity, ended by CR LF or a
-  // CR whose next byte is in the buffer too.
+  // CR whose next byte is in the buffer too. It is short, so the scan goes
+  // 16 bytes a step from the start.
   const char* bytes = in.buffer.get();
   size_t available = in.end - in.pos;
   size_t look = available < capacity ? available : capacity;
-  size_t stop = FindLineStop(bytes + in.pos, look);
+  size_t stop = FindFirst(bytes + in.pos, look, LineStopMask);
   if (stop < look && bytes[in.pos + stop] == Cr && in.pos + stop + 1 < in.end) {
     *line += std::string_view(bytes + in.pos, stop);
     in.pos += stop + 1;
     if (bytes[in.pos] == Lf) ++in.pos;
     return line->view();
   }
-  size_t size = 0;
-  while (size < capacity) {
-    if (in.pos == in.end) Refill(in);
-    if (in.pos == in.end) break;
-    // Take the run of ordinary bytes in the buffer at once.
-    size_t room = capacity - size;
-    size_t limit = in.end - in.pos < room ? in.end : in.pos + room;
-    bytes = in.buffer.get();
-    stop = in.pos + FindLineStop(bytes + in.pos, limit - in.pos);
-    *line += std::string_view(bytes + in.pos, stop - in.pos);
-    size += stop - in.pos;
-    in.pos = stop;
-    if (stop < in.end && stop < limit) break;  // at a CR or a 26
-  }
-  LineAdvance(in);
+  ReadLineAcrossFills(in, capacity, line);
   return line->view();
 }
 
@@ -245,24 +367,26 @@ void LineAdvance(TextInput& in) {
 }
 
 int32_t ReadIntegerField(TextInput& in, FieldName field) {
-  std::string token = NextToken(in, 32);
+  Token token;
+  NextToken(in, 32, &token);
   int32_t value = 0;
-  if (!token.empty() && !ParseIntegerText(token, &value))
-    FailField(in, field, token, AtIntegerField);
+  if (token.size != 0 && !ParseIntegerText(token.view(), &value))
+    FailField(in, field, token.view(), AtIntegerField);
   LineAdvance(in);
   return value;
 }
 
 Real ReadRealField(TextInput& in, FieldName field) {
-  std::string token = NextToken(in, 64);
+  Token token;
+  NextToken(in, 64, &token);
   Real value = 0.0;
-  if (!token.empty() && !ParseRealText(token, &value))
-    FailField(in, field, token, AtRealField);
+  if (token.size != 0 && !ParseRealText(token.view(), &value))
+    FailField(in, field, token.view(), AtRealField);
   LineAdvance(in);
   return value;
 }
 
-bool AtFileEnd(TextInput& in) { return Peek(in) == EndOfData; }
+bool AtFileEndAfterRefill(TextInput& in) { return Peek(in) == EndOfData; }
 
 void CloseTextInput(TextInput& in, FailSite site) {
   int fd = in.fd;

@@ -12,6 +12,9 @@
 #include "run/real.h"
 #include "run/short_text.h"
 
+// The bytes one read of the file brings in at most.
+inline constexpr size_t InputBufferSize = 256 * 1024;
+
 // A text file opened read-only, read through a buffer from the front; the
 // reading position never moves back. CR ends a line (an LF after it
 // belongs to the same line end), a lone LF is an ordinary character, and
@@ -57,8 +60,8 @@ int32_t LinesBefore(const TextInput& in, uint64_t offset);
 // Opens the existing file named by `name` (see FileNameOf) for reading;
 // a failure ends the run at `site`, which also tells what the file is to
 // the run (configuration, winners or game file) for the failure's line.
-// Its first block read warns once, on standard error, when it holds an LF
-// and no CR: such a file reads as one line.
+// It warns once, on standard error, when the first 64 KiB of its first
+// read hold an LF and no CR: such a file reads as one line.
 TextInput OpenTextInput(const std::string& name, FailSite site);
 
 // The line's text up to `capacity` bytes; the rest of the line and its
@@ -82,8 +85,15 @@ int32_t ReadIntegerField(TextInput& in, FieldName field = {});
 // As ReadIntegerField, for a real, converting the token's first 64 bytes.
 Real ReadRealField(TextInput& in, FieldName field = {});
 
+// AtFileEnd when the buffer is used up: reads the next block first.
+bool AtFileEndAfterRefill(TextInput& in);
+
 // True when no byte remains or the next one is 26. Consumes nothing.
-bool AtFileEnd(TextInput& in);
+// Loops call it once a record, so the usual case is decided here.
+inline bool AtFileEnd(TextInput& in) {
+  if (in.pos < in.end) return in.buffer[in.pos] == 26;
+  return AtFileEndAfterRefill(in);
+}
 
 // Closes the file, checking the close; a failure ends the run at `site`.
 void CloseTextInput(TextInput& in, FailSite site);

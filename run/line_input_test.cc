@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "run/diagnostics.h"
 #include "tests/as_nobody.h"
 #include "tests/temp_files.h"
 
@@ -21,12 +22,23 @@ namespace {
 
 TextInput Open(const TempFile& f) { return OpenTextInput(f.name, AtInputRead); }
 
-// The read buffer holds 64 KiB: fixtures built on this size put a line
-// end, a token or a byte 26 across two fills.
-constexpr size_t Fill = 64 * 1024;
+// One read fills the buffer: fixtures built on this size put a line end,
+// a token or a byte 26 across two fills.
+constexpr size_t Fill = InputBufferSize;
 
 // Bytes that are no CR, LF or 26, to fill lines with.
 std::string Filler(size_t n, char c = 'x') { return std::string(n, c); }
+
+// Lines of 98 bytes and CR LF, as many as fit whole in the first fill.
+constexpr size_t LeadLines = Fill / 100;
+std::string LeadBytes() {
+  std::string bytes;
+  for (size_t i = 0; i < LeadLines; ++i) bytes += Filler(98) + "\r\n";
+  return bytes;
+}
+// The bytes from the lead lines' end up to the boundary.
+constexpr size_t LeadGap = Fill - LeadLines * 100;
+static_assert(LeadGap >= 2, "a short line and its CR fit in the gap");
 
 // The whole-line read into a short text that held another line before.
 std::string ReadInto(TextInput& in, size_t capacity) {
@@ -343,6 +355,35 @@ TEST(OpenTextInput, NameIsCutTo79AndLosesOneFinalDot) {
   rmdir(dir.c_str());
 }
 
+TEST(OpenTextInput, TheLfOnlyWarningJudgesTheFirst64KiB) {
+  // Both line ends count only within the first 64 KiB, however much more
+  // the first read brings in.
+  constexpr size_t Span = 64 * 1024;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool warned;
+  } cases[] = {
+      {"an LF, the first CR just past the span",
+       "a\n" + Filler(Span - 2) + "\r\nb\r\n", true},
+      {"an LF, a CR at the span's last byte",
+       "a\n" + Filler(Span - 3) + "\r\nb\r\n", false},
+      {"the first LF past the span", Filler(Span) + "\n\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFile f(c.bytes);
+    ::testing::internal::CaptureStderr();
+    {
+      TextInput in = Open(f);
+      while (!AtFileEnd(in)) ReadWholeLine(in, 255);
+    }
+    std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(c.warned ? "korvel: " + LfOnlyWarning(f.name) + "\n" : "",
+              errors);
+  }
+}
+
 TEST(OpenTextInputDeathTest, FailureNumbers) {
   char pattern[] = "/tmp/korvel-dir-XXXXXX";
   ASSERT_NE(nullptr, mkdtemp(pattern));
@@ -378,9 +419,9 @@ TEST(OpenTextInputDeathTest, UnreadableFileIs5) {
 }
 
 TEST(ReadBuffer, ALineAcrossTheBufferBoundary) {
-  // Lines of 100 bytes up to 65500, then a 60-byte line across 65536.
-  std::string bytes;
-  for (int i = 0; i < 655; ++i) bytes += Filler(98) + "\r\n";
+  // Lines of 100 bytes up to just short of the boundary, then a 60-byte
+  // line across it.
+  std::string bytes = LeadBytes();
   std::string across;
   for (int i = 0; i < 60; ++i) across += static_cast<char>('A' + i % 26);
   ASSERT_LT(bytes.size(), Fill);
@@ -390,7 +431,8 @@ TEST(ReadBuffer, ALineAcrossTheBufferBoundary) {
   for (const Reader& r : Readers) {
     SCOPED_TRACE(r.name);
     TextInput in = Open(f);
-    for (int i = 0; i < 655; ++i) ASSERT_EQ(Filler(98), r.read(in, 255));
+    for (size_t i = 0; i < LeadLines; ++i)
+      ASSERT_EQ(Filler(98), r.read(in, 255));
     EXPECT_EQ(across, r.read(in, 255));
     EXPECT_EQ("tail", r.read(in, 255));
     EXPECT_TRUE(AtFileEnd(in));
@@ -398,20 +440,19 @@ TEST(ReadBuffer, ALineAcrossTheBufferBoundary) {
 }
 
 TEST(ReadBuffer, LineEndsAndByte26AtTheBoundary) {
-  // 655 lines of 98 bytes and CR LF fill the buffer up to byte 65500.
-  std::string lines;
-  for (int i = 0; i < 655; ++i) lines += Filler(98) + "\r\n";
-  ASSERT_EQ(Fill - 36, lines.size());
+  // The lead lines fill the buffer up to LeadGap bytes before its end.
+  std::string lines = LeadBytes();
+  ASSERT_EQ(Fill - LeadGap, lines.size());
   struct Case {
     const char* what;
     std::string bytes;
-    int lead;            // lines of 98 bytes ahead of the first line
+    size_t lead;         // lines of 98 bytes ahead of the first line
     std::string first;   // the line at the boundary
     std::string second;  // what the read after it gives
     bool atEnd;
   } cases[] = {
       // CR at the buffer's last byte, its LF the next buffer's first. A
-      // line of 65535 bytes, read with capacity 255: the line advance
+      // line of Fill - 1 bytes, read with capacity 255: the line advance
       // crosses the boundary.
       {"CR | LF", Filler(Fill - 1) + "\r\nnext", 0, Filler(255), "next", true},
       {"CR | text", Filler(Fill - 1) + "\rnext", 0, Filler(255), "next", true},
@@ -421,17 +462,26 @@ TEST(ReadBuffer, LineEndsAndByte26AtTheBoundary) {
       {"text | 26", Filler(Fill) + "\x1a\r\nnext", 0, Filler(255), "", true},
       {"CR | LF LF", Filler(Fill - 1) + "\r\n\nnext", 0, Filler(255), "\nnext",
        true},
-      // A short line whose CR is byte 65535: the fast path must not look at
-      // the byte after the buffer for its LF.
-      {"short line, CR | LF", lines + Filler(35) + "\r\nnext", 655, Filler(35),
-       "next", true},
+      // A short line whose CR is the buffer's last byte: the fast path must
+      // not look at the byte after the buffer for its LF.
+      {"short line, CR | LF", lines + Filler(LeadGap - 1) + "\r\nnext",
+       LeadLines, Filler(LeadGap - 1), "next", true},
+      {"short line, CR | 26", lines + Filler(LeadGap - 1) + "\r\x1a\nnext",
+       LeadLines, Filler(LeadGap - 1), "", true},
+      {"short line, CR LF | text", lines + Filler(LeadGap - 2) + "\r\nnext",
+       LeadLines, Filler(LeadGap - 2), "next", true},
+      {"short line, text | 26", lines + Filler(LeadGap) + "\x1anext\r\n",
+       LeadLines, Filler(LeadGap), "", true},
+      {"short line across, then 26", lines + Filler(LeadGap + 5) + "\r\n\x1a",
+       LeadLines, Filler(LeadGap + 5), "", true},
   };
   for (const Reader& r : Readers) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(r.name) + ": " + c.what);
       TempFile f(c.bytes);
       TextInput in = Open(f);
-      for (int i = 0; i < c.lead; ++i) ASSERT_EQ(Filler(98), r.read(in, 255));
+      for (size_t i = 0; i < c.lead; ++i)
+        ASSERT_EQ(Filler(98), r.read(in, 255));
       EXPECT_EQ(c.first, r.read(in, 255));
       EXPECT_EQ(c.second, r.read(in, 255));
       EXPECT_EQ(c.atEnd, AtFileEnd(in));
@@ -458,6 +508,79 @@ TEST(ReadBuffer, TokensAndTheirLineAdvanceAcrossTheBoundary) {
     EXPECT_EQ("8", ReadWholeLine(in, 255));
     EXPECT_TRUE(AtFileEnd(in));
   }
+}
+
+TEST(ReadBuffer, FieldsAtTheBoundary) {
+  // One numeric field read from bytes laid across the first refill, then
+  // a whole-line read.
+  auto blanks = [](size_t n) { return std::string(n, ' '); };
+  auto zeros = [](size_t n) { return std::string(n, '0'); };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool real;
+    double value;
+    uint64_t tokenAt;  // where the field's token starts
+    bool empty;        // the field met the end of data
+    std::string after;
+    bool atEnd;
+  } cases[] = {
+      {"blanks | token", blanks(Fill - 2) + "1234\r\nnext", false, 1234,
+       Fill - 2, false, "next", true},
+      {"blanks across the boundary", std::string(Fill + 5, '\t') + "3.25\r\nn",
+       true, 3.25, Fill + 5, false, "n", true},
+      {"blanks up to the boundary", blanks(Fill) + "77\r\nnext", false, 77,
+       Fill, false, "next", true},
+      {"a token that ends at the boundary", blanks(Fill - 2) + "42\r\nnext",
+       false, 42, Fill - 2, false, "next", true},
+      {"a token that ends at the boundary, 26 next",
+       blanks(Fill - 2) + "42\x1a\r\nnext", false, 42, Fill - 2, false, "",
+       true},
+      {"a 26 right after the boundary among blanks",
+       blanks(Fill) + "\x1a" + "5\r\n", false, 0, Fill, true, "", true},
+      {"a 26 in a token right after the boundary",
+       blanks(Fill - 2) + "123\x1a" + "4\r\n", false, 123, Fill - 2, false, "",
+       true},
+      {"the kept 32 bytes end at the boundary, the tail comes after",
+       blanks(Fill - 32) + zeros(30) + "12" + "999x\r\nnext", false, 12,
+       Fill - 32, false, "next", true},
+      {"the kept bytes and the dropped tail across the boundary",
+       blanks(Fill - 10) + zeros(30) + "15" + "abc\r\nnext", false, 15,
+       Fill - 10, false, "next", true},
+      {"the 64 kept bytes of a real across the boundary",
+       blanks(Fill - 20) + zeros(61) + "1.5" + "zzz\r\nnext", true, 1.5,
+       Fill - 20, false, "next", true},
+      {"a tail of zeros across the boundary up to a CR LF straddling it",
+       "2.5" + zeros(Fill - 4) + "\r\nnext", true, 2.5, 0, false, "next", true},
+      {"the end of the file at the boundary, after blanks", blanks(Fill), false,
+       0, Fill, true, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFile f(c.bytes);
+    TextInput in = Open(f);
+    if (c.real) {
+      EXPECT_EQ(c.value, ReadRealField(in));
+    } else {
+      EXPECT_EQ(static_cast<int32_t>(c.value), ReadIntegerField(in));
+    }
+    EXPECT_EQ(c.tokenAt, in.tokenAt);
+    EXPECT_EQ(c.empty, in.lastFieldEmpty);
+    EXPECT_EQ(c.after, ReadWholeLine(in, 255));
+    EXPECT_EQ(c.atEnd, AtFileEnd(in));
+  }
+}
+
+TEST(ReadFieldDeathTest, ATokenAcrossTheBoundaryIsReadWhole) {
+  // Its first bytes in one fill form a number, the whole kept part not.
+  TempFile f(std::string(Fill - 2, ' ') + "12x\r\n");
+  EXPECT_EXIT(
+      {
+        TextInput in = Open(f);
+        ReadIntegerField(in);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(106), "");
 }
 
 TEST(ReadBuffer, ManyLinesOfAllKindsReadInOrder) {
