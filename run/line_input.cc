@@ -274,6 +274,10 @@ bool ReadFront(const TextInput& in, uint64_t offset, Count count) {
   LineAdvance(in);
 }
 
+// One input is open at a time: its buffer goes on to the next one, so that
+// a run of 255 game files asks the system for memory once, not per file.
+std::unique_ptr<char[]> spareBuffer;
+
 }  // namespace
 
 TextInput::TextInput(TextInput&& other) noexcept
@@ -293,6 +297,7 @@ TextInput::TextInput(TextInput&& other) noexcept
 
 TextInput::~TextInput() {
   if (fd >= 0) close(fd);
+  if (buffer && !spareBuffer) spareBuffer = std::move(buffer);
 }
 
 TextInput OpenTextInput(const std::string& name, FailSite site) {
@@ -320,7 +325,11 @@ TextInput OpenTextInput(const std::string& name, FailSite site) {
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
       FailOpen(in, errno, 162, site);
   }
-  in.buffer.reset(new char[InputBufferSize + Slack]);
+  if (spareBuffer) {
+    in.buffer = std::move(spareBuffer);
+  } else {
+    in.buffer.reset(new char[InputBufferSize + Slack]);
+  }
   std::memset(in.buffer.get(), 0, Slack);  // the scans before a first read
   return in;
 }
