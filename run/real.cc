@@ -2,8 +2,41 @@
 #include "run/real.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// A double has 53 significant bits; a real keeps the first 40 of them.
+constexpr int DroppedBits = 53 - RealSignificandBits;
+constexpr uint64_t DroppedMask = (uint64_t{1} << DroppedBits) - 1;
+constexpr uint64_t Half = uint64_t{1} << (DroppedBits - 1);
+constexpr uint64_t SignBit = uint64_t{1} << 63;
+constexpr uint64_t ExponentBits = uint64_t{0x7FF} << 52;
+
+}  // namespace
 
 Real Round40(double x, double beyond) {
+  // A normal double is rounded on its bits: the 13 below the 40 kept go,
+  // and a carry out of the kept ones raises the exponent, as it must. A
+  // subnormal one keeps fewer bits and takes the way below.
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  uint64_t exponentField = bits & ExponentBits;
+  if (exponentField != 0 && exponentField != ExponentBits) {
+    uint64_t dropped = bits & DroppedMask;
+    bool up = dropped > Half;
+    if (dropped == Half) {
+      // On a half: the exact value beyond x decides; a true half goes away
+      // from zero.
+      up = x > 0 ? beyond >= 0.0 : beyond <= 0.0;
+    }
+    bits -= dropped;
+    if (up) bits += DroppedMask + 1;  // the sign bit is never reached
+    double rounded;
+    std::memcpy(&rounded, &bits, sizeof rounded);
+    return rounded;
+  }
   if (x == 0.0 || !std::isfinite(x)) return NoNegativeZero(x);
   int exponent;
   double fraction = std::frexp(std::fabs(x), &exponent);      // [0.5, 1)

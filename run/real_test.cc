@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 
 namespace {
@@ -105,6 +106,29 @@ TEST(Round40, NoNegativeZero) {
   EXPECT_FALSE(std::signbit(Round40(-0.0, -1.0)));
   EXPECT_FALSE(std::signbit(NoNegativeZero(-0.0)));
   EXPECT_EQ(-2.0, NoNegativeZero(-2.0));
+}
+
+// Rounding up out of the kept bits raises the exponent; the largest
+// double rounds up to infinity.
+TEST(Round40, CarryAndTheEdgesOfTheRange) {
+  struct Case {
+    double x;
+    double rounded;
+  } cases[] = {
+      {std::nextafter(2.0, 0.0), 2.0},
+      {-std::nextafter(2.0, 0.0), -2.0},
+      {std::ldexp(0x1ffffffffff000p0, -52), 2.0},  // a half: away from zero
+      {std::ldexp(0x1fffffffffefffp0, -52), std::ldexp(0xffffffffffp0, -39)},
+      // Subnormal: 40 significant bits are more than such a value has.
+      {std::ldexp(1.0, -1074), std::ldexp(1.0, -1074)},
+      {std::ldexp(0x1fffp0, -1074), std::ldexp(0x1fffp0, -1074)},
+      {std::numeric_limits<double>::max(), HUGE_VAL},
+      {HUGE_VAL, HUGE_VAL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    EXPECT_EQ(c.rounded, Round40(c.x));
+  }
 }
 
 TEST(Round40, MatchesIntegerRoundingOfRandomDoubles) {
