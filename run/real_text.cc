@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "run/real.h"
@@ -29,11 +30,25 @@ double ScaleByPowerOfTen(double magnitude, int e) {
                                      std::pow(10.0L, e)));
 }
 
+// x = significand x 2^(e - 53), the significand of 53 bits, for a
+// positive finite x: read off the bits of a normal double, which is every
+// value the texts meet in practice.
+uint64_t SignificandOf(double x, int* e) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  int field = static_cast<int>(bits >> 52) & 0x7FF;
+  if (field != 0 && field != 0x7FF) {
+    *e = field - 1022;
+    return (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+  }
+  double f = std::frexp(x, e);  // x = f * 2^e, f in [0.5, 1)
+  return static_cast<uint64_t>(std::ldexp(f, 53));
+}
+
 // The first 12 decimal digits of a scaled value, cut, not rounded.
 std::string FirstTwelveDigits(double scaled) {
   int e;
-  double f = std::frexp(scaled, &e);  // scaled = f * 2^e, f in [0.5, 1)
-  auto significand = static_cast<Uint128>(std::ldexp(f, 53));
+  auto significand = static_cast<Uint128>(SignificandOf(scaled, &e));
   Uint128 x = significand * 100000000000ull;  // times 10^11
   int shift = 53 - e;
   if (shift >= 0) {
@@ -63,7 +78,7 @@ std::string RealText(Real value, uint8_t decimals) {
   std::string digits(12, '0');
   if (magnitude != 0.0) {
     int n;
-    std::frexp(magnitude, &n);  // 2^(n-1) <= magnitude < 2^n
+    SignificandOf(magnitude, &n);  // 2^(n-1) <= magnitude < 2^n
     e = FloorDiv256(77 * n + 5);
     if (e == -39) e = -38;
     double scaled = ScaleByPowerOfTen(magnitude, e);
