@@ -102,33 +102,30 @@ template <bool Ansi>
 char* LayRowForm(char* at, const PlayerRowTexts& t) {
   PieceCursor p{{at}, at};
   RowCursor& row = p.row;
+  // A bar between two cells: in AnsiFrame, and the next cell's colour
+  // after it.
+  auto bar = [&] {
+    if (Ansi) row.Add(AnsiFrame);
+    row.Add(BarVertical);
+    if (Ansi) row.Add(t.colour);
+  };
   if (Ansi) row.Add(t.colour);
   row.AddRightAligned<17>(t.name);
   p.EndPiece();
-  if (Ansi) row.Add(AnsiFrame);
-  row.Add(BarVertical);
-  if (Ansi) row.Add(t.colour);
+  bar();
   row.Add(t.last.view());
   p.EndPiece();
-  if (Ansi) row.Add(AnsiFrame);
-  row.Add(BarVertical);
-  if (Ansi) row.Add(t.colour);
+  bar();
   row.Add(t.next.view());
-  if (Ansi) row.Add(AnsiFrame);
-  row.Add(BarVertical);
-  if (Ansi) row.Add(t.colour);
+  bar();
   p.EndPiece();
   row.Add(t.armyShare.view());
   row.AddRightAligned<4>(t.armies.view());
-  if (Ansi) row.Add(AnsiFrame);
-  row.Add(BarVertical);
-  if (Ansi) row.Add(t.colour);
+  bar();
   p.EndPiece();
   row.Add(t.countryShare.view());
   row.AddRightAligned<2>(t.territories.view());
-  if (Ansi) row.Add(AnsiFrame);
-  row.Add(BarVertical);
-  if (Ansi) row.Add(t.colour);
+  bar();
   p.EndPiece();
   row.AddRightAligned<5>(t.continents.view());
   if (Ansi) row.Add(AnsiFrame);
