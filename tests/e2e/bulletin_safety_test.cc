@@ -301,9 +301,9 @@ TEST(RunLimits, FileSizeLimitIsFailure101) {
 // Row 7: a memory limit ends the run with 162 and its message, never with
 // an abort; when the limit leaves no room for the bulletins' buffers,
 // last night's bulletins are untouched.
-// AddressSanitizer reserves far more address space than any such limit
-// allows, so a sanitized build has no such test.
-#if !defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer and ThreadSanitizer reserve far more address space
+// than any such limit allows, so a build with either has no such test.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST(RunLimits, MemoryLimitIsFailure162) {
   bool untouched = false;
   for (size_t mib = 64; mib >= 2 && !untouched; mib -= 2) {
