@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,52 +64,6 @@ bool FailedAfterScanning(const RunResult& r, int number) {
   return r.status == number &&
          r.console.compare(0, ScanningWinners.size(), ScanningWinners) == 0 &&
          IsFailureMessage(r.console.substr(ScanningWinners.size()), number);
-}
-
-// Holds the write end of a FIFO named WINNERS.BVX, so that a run reading
-// it waits inside the rankings phase, after both bulletins are created,
-// until the test feeds the records and lets go.
-class WinnersFifo {
- public:
-  explicit WinnersFifo(const GameDir& dir)
-      : path_(dir.path() + "/WINNERS.BVX") {
-    if (mkfifo(path_.c_str(), 0644) != 0) std::abort();
-    // Read-write: the open does not wait for a reader, and the run sees a
-    // writer from its first read on.
-    fd_ = open(path_.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd_ < 0) std::abort();
-  }
-  ~WinnersFifo() { Release(); }
-  // Writes the records and closes the write end: the run reads to the end.
-  void FeedAndRelease(const std::string& records) {
-    if (write(fd_, records.data(), records.size()) !=
-        static_cast<ssize_t>(records.size()))
-      std::abort();
-    Release();
-  }
-
- private:
-  void Release() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-  std::string path_;
-  int fd_ = -1;
-};
-
-// Waits until some process holds the lock of `file`: the run that created
-// it is then past its checks and waits for its winners.
-bool WaitForLock(const std::string& file) {
-  for (int i = 0; i < 2000; ++i) {
-    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-      bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-      close(fd);
-      if (held) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
 }
 
 }  // namespace
@@ -226,7 +179,6 @@ TEST(TwoRuns, TheSecondIsRefusedAndTheFirstIsWhole) {
 
   GameDir first;
   WriteInputs(first);
-  unlink((first.path() + "/WINNERS.BVX").c_str());
   WinnersFifo winners(first);
   StartedRun run1 = first.Start({Config}, options);
   ASSERT_TRUE(WaitForLock(first.path() + "/KORVEL"));
@@ -262,7 +214,6 @@ TEST(SwapBetweenPhases, ReopenWritesOnlyToTheFilesCreateMade) {
     SCOPED_TRACE(c.label);
     GameDir dir;
     WriteInputs(dir);
-    unlink((dir.path() + "/WINNERS.BVX").c_str());
     dir.Write("OTHER", "another file\r\n");
     WinnersFifo winners(dir);
     StartedRun run = dir.Start({Config});

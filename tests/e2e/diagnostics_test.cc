@@ -543,22 +543,19 @@ TEST(Diagnostics, ReadOnlyGameFileIsPassedOverWithWhy) {
             r.errors);
 }
 
+// The run waits inside its rankings phase for the rest of its winners,
+// behind a FIFO, when the break comes.
 TEST(Diagnostics, KeyboardBreakSaysTheBulletinsAreCutShort) {
   GameDir dir;
   WriteBase(dir);
-  dir.Write("WINNERS.BVX", Winners(300000));
-  int broken = 0;
-  for (int delay = 20000; delay <= 640000 && broken == 0; delay *= 2) {
-    RunOptions options;
-    options.breakAfterMicroseconds = delay;
-    RunResult r = dir.Run({Config}, options);
-    if (r.status == 0) break;       // too late: the run was over
-    if (r.status != 255) continue;  // before the program had started
-    ++broken;
-    EXPECT_EQ(0u, Finished.compare(0, r.console.size(), r.console));
-    EXPECT_EQ(BreakLine, r.errors);
-  }
-  EXPECT_EQ(1, broken);
+  WinnersFifo winners(dir);
+  StartedRun run = dir.Start({Config});
+  ASSERT_TRUE(WaitForLock(dir.path() + "/KORVEL"));
+  kill(run.pid, SIGINT);
+  RunResult r = Finish(run);
+  EXPECT_EQ(255, r.status);
+  EXPECT_EQ(ScanningWinners, r.console);
+  EXPECT_EQ(BreakLine, r.errors);
 }
 
 }  // namespace

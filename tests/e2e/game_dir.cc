@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -231,6 +232,43 @@ RunResult Finish(StartedRun& run) {
   close(run.errors);
   run.errors = -1;
   return result;
+}
+
+WinnersFifo::WinnersFifo(const GameDir& dir)
+    : path_(dir.path() + "/WINNERS.BVX") {
+  unlink(path_.c_str());
+  if (mkfifo(path_.c_str(), 0644) != 0) std::abort();
+  // Read-write: the open does not wait for a reader, and the run sees a
+  // writer from its first read on.
+  fd_ = open(path_.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd_ < 0) std::abort();
+}
+
+WinnersFifo::~WinnersFifo() { Release(); }
+
+void WinnersFifo::FeedAndRelease(const std::string& records) {
+  if (write(fd_, records.data(), records.size()) !=
+      static_cast<ssize_t>(records.size()))
+    std::abort();
+  Release();
+}
+
+void WinnersFifo::Release() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+bool WaitForLock(const std::string& file) {
+  for (int i = 0; i < 2000; ++i) {
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+      close(fd);
+      if (held) return true;
+    }
+    usleep(10000);
+  }
+  return false;
 }
 
 std::string CrLfLines(const std::vector<std::string>& lines) {

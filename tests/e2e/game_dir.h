@@ -79,6 +79,29 @@ class GameDir {
   std::string path_;
 };
 
+// Holds the write end of a FIFO named WINNERS.BVX in a game directory, so
+// that a run reading it waits inside its rankings phase, after both
+// bulletins are created, until the test feeds the records and lets go.
+class WinnersFifo {
+ public:
+  explicit WinnersFifo(const GameDir& dir);
+  ~WinnersFifo();
+  WinnersFifo(const WinnersFifo&) = delete;
+  WinnersFifo& operator=(const WinnersFifo&) = delete;
+  // Writes the records and closes the write end: the run reads to the end.
+  void FeedAndRelease(const std::string& records);
+
+ private:
+  void Release();
+  std::string path_;
+  int fd_ = -1;
+};
+
+// Waits, for some seconds at most, until a process holds the lock of
+// `file`: the run that created it is then past its checks. False when
+// none took it.
+bool WaitForLock(const std::string& file);
+
 // A text of lines, each followed by CR LF.
 std::string CrLfLines(const std::vector<std::string>& lines);
 
