@@ -103,16 +103,6 @@ void RefuseInput(const std::string& file, const std::string& shown,
     RequireIdentity(error, file, AtBulletinCreate);
 }
 
-FileIdentity IdentityOfMember(const OutputFile& member, FailSite site) {
-  FileIdentity identity;
-  int error = IdentityOfDescriptor(member.fd, &identity);
-  if (error != 0)
-    FailRun(162, site,
-            FileProblem(FileStep::Create, FileKind::Bulletin, member.name,
-                        error, 162));
-  return identity;
-}
-
 void Lock(OutputFile& member, const std::string& shown) {
   if (!LockOutput(member, AtBulletinLocked))
     FailRun(5, AtBulletinLocked, BulletinLockedProblem(shown));
@@ -133,7 +123,7 @@ void RequireSameFile(const OutputFile& member, const std::string& file,
             FileProblem(FileStep::Reopen, FileKind::Bulletin, shown, error,
                         number));
   }
-  if (!(now == IdentityOfMember(member, AtBulletinReopen)))
+  if (!(now == member.identity))
     FailRun(5, AtBulletinSwapped, BulletinSwappedProblem(shown));
 }
 
@@ -154,8 +144,8 @@ void Create(BulletinPair& pair, const RunNames& names) {
   OpenOutput(pair.plain, plainFile, AtBulletinCreate);
   OpenOutput(pair.ansi, ansiFile, AtBulletinCreate);
   // What was opened is checked again, for a name that changed meanwhile.
-  FileIdentity plain = IdentityOfMember(pair.plain, AtBulletinCreate);
-  FileIdentity ansi = IdentityOfMember(pair.ansi, AtBulletinCreate);
+  const FileIdentity& plain = pair.plain.identity;
+  const FileIdentity& ansi = pair.ansi.identity;
   if (IsInput(plain, inputs))
     FailRun(5, AtBulletinSameAsInput, BulletinClashProblem(names.plainName));
   if (plain == ansi || IsInput(ansi, inputs))

@@ -89,17 +89,24 @@ void Adopt(OutputFile& out, int fd, const std::string& file) {
 // is allowed, for ContinueOutput's look at the file's end; but a FIFO is
 // only ever opened for writing, since a reader of our own would keep it
 // open without its real reader. O_NONBLOCK: a FIFO without a reader fails
-// with ENXIO instead of waiting for one.
-int OpenForWriting(const std::string& file, bool* planted) {
+// with ENXIO instead of waiting for one. `st` gets what the descriptor
+// is, and a failed fstat gives -1 as a failed open does.
+int OpenForWriting(const std::string& file, bool* planted, struct stat* st) {
   int fd = OpenName(file, O_RDWR | O_CREAT | O_NONBLOCK, planted);
   if (fd >= 0) {
-    struct stat st;
-    if (fstat(fd, &st) == 0 && !S_ISFIFO(st.st_mode)) return fd;
+    if (fstat(fd, st) == 0 && !S_ISFIFO(st->st_mode)) return fd;
     close(fd);
   } else if (errno != EACCES || *planted) {
     return -1;
   }
-  return OpenName(file, O_WRONLY | O_CREAT | O_NONBLOCK, planted);
+  fd = OpenName(file, O_WRONLY | O_CREAT | O_NONBLOCK, planted);
+  if (fd >= 0 && fstat(fd, st) != 0) {
+    int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace
@@ -118,7 +125,8 @@ void ReserveOutput(OutputFile& out) {
 
 void OpenOutput(OutputFile& out, const std::string& file, FailSite site) {
   bool planted = false;
-  int fd = OpenForWriting(file, &planted);
+  struct stat st;
+  int fd = OpenForWriting(file, &planted, &st);
   if (fd < 0 && planted)
     FailRun(5, site,
             PlantedLinkProblem(FileKind::Bulletin,
@@ -129,6 +137,8 @@ void OpenOutput(OutputFile& out, const std::string& file, FailSite site) {
            OpenFailureNumber(error, file.c_str()), site);
   }
   Adopt(out, fd, file);
+  out.regular = S_ISREG(st.st_mode);
+  out.identity = {st.st_dev, st.st_ino};
   // Writes wait as usual once the open is done.
   int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
@@ -136,10 +146,7 @@ void OpenOutput(OutputFile& out, const std::string& file, FailSite site) {
 }
 
 void EmptyOutput(OutputFile& out, FailSite site) {
-  struct stat st;
-  if (fstat(out.fd, &st) != 0)
-    FailOn(out, "", FileStep::Create, errno, 162, site);
-  if (!S_ISREG(st.st_mode)) return;
+  if (!out.regular) return;
   int result;
   do {
     result = ftruncate(out.fd, 0);
@@ -152,10 +159,7 @@ void EmptyOutput(OutputFile& out, FailSite site) {
 }
 
 bool LockOutput(OutputFile& out, FailSite site) {
-  struct stat st;
-  if (fstat(out.fd, &st) != 0)
-    FailOn(out, "", FileStep::Create, errno, 162, site);
-  if (!S_ISREG(st.st_mode)) return true;
+  if (!out.regular) return true;
   int result;
   do {
     result = flock(out.fd, LOCK_EX | LOCK_NB);

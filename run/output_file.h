@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "run/fail_run.h"
+#include "run/open_name.h"
 
 // An output file and its buffer. While open it is known to the failure
 // path, which writes out what the buffer holds before the failure message.
@@ -19,6 +20,8 @@ struct OutputFile {
   ~OutputFile();  // closes without checking: only a failed run gets here
 
   int fd = -1;
+  bool regular = false;   // a regular file, which is locked and emptied
+  FileIdentity identity;  // of the open file, which a name must still lead to
   // OutputBufferSize bytes and OutputRoomLimit beyond them.
   std::unique_ptr<char[]> buffer;
   size_t used = 0;  // bytes in the buffer not yet written out
