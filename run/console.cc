@@ -27,7 +27,9 @@ void ConsoleWrite(std::string_view bytes) { WriteAllTo(STDOUT_FILENO, bytes); }
 
 // Built in a buffer of its own and written at once: the failure path of
 // an allocation that failed uses it too, so it allocates nothing.
-void DiagnosticLine(std::string_view text) {
+void DiagnosticLine(std::string_view text) { DiagnosticLineOf("korvel", text); }
+
+void DiagnosticLineOf(std::string_view program, std::string_view text) {
 #ifdef KORVEL_FUZZING
   // Fuzz logs stay readable: the lines show only when tracing.
   static const bool tracing = std::getenv("KORVEL_FUZZ_TRACE") != nullptr;
@@ -43,7 +45,9 @@ void DiagnosticLine(std::string_view text) {
     }
     line[used++] = c;
   };
-  for (char c : std::string_view("korvel: ")) add(c);
+  for (char c : program) add(c);
+  add(':');
+  add(' ');
   for (char ch : text) {
     unsigned char c = static_cast<unsigned char>(ch);
     if (c < 32 || c >= 127) {

@@ -18,6 +18,10 @@ void ConsoleWrite(std::string_view bytes);
 // are ignored. The fuzz build writes it only when KORVEL_FUZZ_TRACE is set.
 void DiagnosticLine(std::string_view text);
 
+// The same line with another program's name in front ("korvel-publish"),
+// for the programs that share korvel's channel and its escaping.
+void DiagnosticLineOf(std::string_view program, std::string_view text);
+
 // After this, ConsoleLine writes nothing.
 void CloseConsole();
 
