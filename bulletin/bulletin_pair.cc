@@ -23,12 +23,32 @@ void RequireIdentity(int error, const std::string& file, FailSite site) {
 }
 
 // The identity of what `file` leads to, into `identity`; false when
-// nothing is there, or when it lies behind a link of another user (such
-// a file is never read, so it is no input).
+// nothing is there, or when it lies behind a link that the link rule
+// refuses (such a file is never read, so it is no input).
 bool InputIdentity(const std::string& file, FileIdentity* identity) {
-  bool planted = false;
-  int error = IdentityOfName(file, identity, &planted);
-  if (error == ENOENT || planted) return false;
+  LinkRefusal refusal = LinkRefusal::None;
+  int error = IdentityOfName(file, identity, &refusal);
+  if (error == ENOENT || refusal != LinkRefusal::None) return false;
+  RequireIdentity(error, file, AtInputIdentity);
+  return true;
+}
+
+// The same for a game data file: a name that cannot be resolved (a link
+// loop, a name too long, a directory on the way that may not be searched)
+// is no game file, as the games phase passes it over.
+bool GameIdentity(const std::string& file, FileIdentity* identity) {
+  LinkRefusal refusal = LinkRefusal::None;
+  int error = IdentityOfName(file, identity, &refusal);
+  switch (error) {
+    case 0:
+      return true;
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+    case EACCES:
+      return false;
+  }
   RequireIdentity(error, file, AtInputIdentity);
   return true;
 }
@@ -42,7 +62,7 @@ std::vector<FileIdentity> InputFiles(const RunNames& names) {
     inputs.push_back(identity);
   if (InputIdentity("WINNERS.BVX", &identity)) inputs.push_back(identity);
   for (int n = 1; n <= 255; ++n) {
-    if (InputIdentity(GameFileName(static_cast<uint8_t>(n)), &identity))
+    if (GameIdentity(GameFileName(static_cast<uint8_t>(n)), &identity))
       inputs.push_back(identity);
   }
   return inputs;
@@ -76,10 +96,10 @@ bool IsGameFileHere(const std::string& file, const FileIdentity& here) {
   if (slash == std::string::npos) return true;
   std::string dir = slash == 0 ? "/" : file.substr(0, slash);
   FileIdentity there;
-  bool planted = false;
-  int error = IdentityOfName(dir, &there, &planted);
+  LinkRefusal refusal = LinkRefusal::None;
+  int error = IdentityOfName(dir, &there, &refusal);
   if (error == ENOENT || error == ENOTDIR) return false;  // the open fails
-  if (planted) return false;  // so does the open, with 5
+  if (refusal != LinkRefusal::None) return false;  // so does the open, with 5
   RequireIdentity(error, dir, AtBulletinSameAsInput);
   return there == here;
 }
@@ -91,10 +111,11 @@ void RefuseInput(const std::string& file, const std::string& shown,
                  const std::vector<FileIdentity>& inputs,
                  const FileIdentity& here) {
   FileIdentity target;
-  bool planted = false;
-  int error = IdentityOfName(file, &target, &planted);
-  if (planted)
-    FailRun(5, AtBulletinLink, PlantedLinkProblem(FileKind::Bulletin, shown));
+  LinkRefusal refusal = LinkRefusal::None;
+  int error = IdentityOfName(file, &target, &refusal);
+  if (refusal != LinkRefusal::None)
+    FailRun(5, AtBulletinLink,
+            PlantedLinkProblem(FileKind::Bulletin, shown, refusal));
   if (IsGameFileHere(file, here))
     FailRun(5, AtBulletinSameAsInput, BulletinGameNameProblem(shown));
   if (error == 0 && IsInput(target, inputs))
@@ -113,10 +134,11 @@ void Lock(OutputFile& member, const std::string& shown) {
 void RequireSameFile(const OutputFile& member, const std::string& file,
                      const std::string& shown) {
   FileIdentity now;
-  bool planted = false;
-  int error = IdentityOfName(file, &now, &planted);
-  // A link of another user in the name now leads it elsewhere too.
-  if (planted) FailRun(5, AtBulletinSwapped, BulletinSwappedProblem(shown));
+  LinkRefusal refusal = LinkRefusal::None;
+  int error = IdentityOfName(file, &now, &refusal);
+  // A refused link in the name now leads it elsewhere too.
+  if (refusal != LinkRefusal::None)
+    FailRun(5, AtBulletinSwapped, BulletinSwappedProblem(shown));
   if (error != 0) {
     int number = OpenFailureNumber(error, file.c_str());
     FailRun(number, AtBulletinReopen,

@@ -132,7 +132,7 @@ struct RankSource {
   const std::string& config = source.names.configName;
   if (TextToInt(source.config.pointsPerRankText) == 0)
     FailRun(200, AtRankDivision,
-            ZeroPointsPerRankProblem(config, source.config.lines >= 29,
+            ZeroPointsPerRankProblem(config, source.config.lines,
                                      source.config.pointsPerRankText));
   FailRun(200, AtRankDivision,
           RankTooLargeProblem(config, LineAt(source.winners, source.recordAt),

@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       BulletinPair pair;
       CreateOutput(pair.plain, PlainName);
       CreateOutput(pair.ansi, AnsiName);
-      WriteGameSection(pair, 7);
+      TextInput in = OpenTextInput(GameName, AtGameOpen);
+      WriteGameSection(pair, 7, in);
       Close(pair);
     } catch (const RunFailure& f) {
       failure = f.number;

@@ -230,9 +230,8 @@ const char* RowColour(const PlayerSlot& slot) {
   return slot.territories >= 1 ? AnsiAlive : AnsiDead;
 }
 
-void WriteGameSection(BulletinPair& pair, uint8_t n) {
+void WriteGameSection(BulletinPair& pair, uint8_t n, TextInput& in) {
   std::string num = GameNumberText(n);
-  TextInput in = OpenTextInput(GameFileName(n), AtGameOpen);
   ShownFieldScope shownField;
   WriteBlank(pair);
   ShortText rule;
@@ -287,12 +286,13 @@ void GamesPhase(const RunNames& names, BulletinPair& pair) {
   for (int n = 1; n <= 255; ++n) {
     uint8_t number = static_cast<uint8_t>(n);
     std::string name = GameFileName(number);
-    FileCheck check = CheckFile(name);
+    FileCheck check = OpenCheckedFile(name);
     found[n] = check.state;
     if (check.state == FileState::PassedOver)
       DiagnosticLine(PassedOverWarning(name, check.why, check.error));
     if (check.state != FileState::Accepted) continue;
-    WriteGameSection(pair, number);
+    TextInput in = AdoptTextInput(check.fd, check.st, name, AtGameOpen);
+    WriteGameSection(pair, number, in);
     anyRead = true;
   }
   Close(pair);

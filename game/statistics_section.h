@@ -8,6 +8,7 @@
 
 #include "bulletin/bulletin_pair.h"
 #include "game/game_tally.h"
+#include "run/line_input.h"
 #include "run/real.h"
 #include "run/run_config.h"
 #include "run/short_text.h"
@@ -48,8 +49,9 @@ inline constexpr size_t LongestPlayerRow = 7 * (2 * ShortCapacity + 64) + 2;
 // short string on its own.
 char* LayPlayerRow(char* at, const PlayerRowTexts& texts, bool ansi);
 
-// Writes the block of game n, reading its game data file.
-void WriteGameSection(BulletinPair& pair, uint8_t n);
+// Writes the block of game n, reading its game data file from `in`, which
+// it closes.
+void WriteGameSection(BulletinPair& pair, uint8_t n, TextInput& in);
 
 // Reopens both bulletins and appends a block for every game data file
 // from 1 to 255 that FileExists finds, then closes them.

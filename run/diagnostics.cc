@@ -1,6 +1,8 @@
 // run/diagnostics.cc
 #include "run/diagnostics.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -55,7 +57,8 @@ const char* StepTail(FileStep step) {
   return "";
 }
 
-std::string Hint(FileKind kind, std::string_view name, int number) {
+std::string Hint(FileStep step, FileKind kind, std::string_view name,
+                 int number) {
   bool input = kind != FileKind::Bulletin;
   switch (number) {
     case 2:
@@ -68,7 +71,11 @@ std::string Hint(FileKind kind, std::string_view name, int number) {
       if (kind == FileKind::Config)
         return "a name without a directory is looked for in the directory "
                "korvel runs in";
-      if (kind == FileKind::Bulletin) return "it was removed while korvel ran";
+      // A create that finds its directory but may not make the file there
+      // is a file system of the kernel's own, such as /proc.
+      if (step == FileStep::Create)
+        return "the file system there lets korvel create no such file; "
+               "choose another bulletin name";
       return "it was removed while korvel ran";
     case 3:
       return "a directory in the name does not exist";
@@ -97,6 +104,26 @@ std::string DaysText(Real days) {
   return text;
 }
 
+// Why a link in a directory that another user may change is refused, and
+// what to do instead.
+constexpr char UntrustedLinkText[] =
+    "its name leads through a symbolic link in a directory that another "
+    "user may write, so the link cannot be trusted (run the job through "
+    "korvel-publish, which acts as the directory's owner, or keep the link "
+    "out of such directories)";
+
+// A configuration file of `lines` lines, fewer than 29.
+std::string ShortConfigText(std::string_view name, int lines) {
+  std::string line =
+      std::string(name) +
+      (lines == 0 ? " is empty" : " ends after line " + IntText(lines)) + ": ";
+  if (lines < 6)
+    return line +
+           "line 6 (minimum hours between turns) and line 29 (points per "
+           "rank) are missing and read as 0";
+  return line + "line 29 (points per rank) is missing and reads as 0";
+}
+
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -121,7 +148,7 @@ std::string FileProblem(FileStep step, FileKind kind, std::string_view name,
     why += ": ";
     why += std::strerror(error);
   }
-  std::string hint = Hint(kind, name, number);
+  std::string hint = Hint(step, kind, name, number);
   if (!hint.empty()) why += " (" + hint + ")";
   return why;
 }
@@ -138,12 +165,40 @@ std::string BulletinGameNameProblem(std::string_view name) {
          "would read as a game (choose another bulletin name)";
 }
 
-std::string PlantedLinkProblem(FileKind kind, std::string_view name) {
-  return std::string("cannot ") +
-         (kind == FileKind::Bulletin ? "create " : "open ") + KindText(kind) +
-         " " + std::string(name) +
+std::string PlantedLinkProblem(FileKind kind, std::string_view name,
+                               LinkRefusal why) {
+  std::string line = std::string("cannot ") +
+                     (kind == FileKind::Bulletin ? "create " : "open ") +
+                     KindText(kind) + " " + std::string(name);
+  if (why == LinkRefusal::OpenDirectory) return line + ": " + UntrustedLinkText;
+  return line +
          ": its name leads through a symbolic link of another user, which "
          "korvel does not follow (remove the link, or make it the operator's)";
+}
+
+const char* FileTypeText(unsigned mode) {
+  switch (mode & S_IFMT) {
+    case S_IFDIR:
+      return "a directory";
+    case S_IFIFO:
+      return "a FIFO";
+    case S_IFCHR:
+      return "a character device";
+    case S_IFBLK:
+      return "a block device";
+    case S_IFSOCK:
+      return "a socket";
+    case S_IFLNK:
+      return "a symbolic link";
+  }
+  return "not a regular file";
+}
+
+std::string NotRegularProblem(FileKind kind, std::string_view name,
+                              unsigned mode) {
+  return "cannot open " + std::string(KindText(kind)) + " " +
+         std::string(name) + ": it is " + FileTypeText(mode) +
+         ", not a regular file (name the game's own file)";
 }
 
 std::string BulletinLockedProblem(std::string_view name) {
@@ -173,12 +228,12 @@ std::string NotANumberProblem(std::string_view file, int32_t line,
          " is not a number";
 }
 
-std::string ZeroPointsPerRankProblem(std::string_view configName,
-                                     bool linePresent, std::string_view text) {
+std::string ZeroPointsPerRankProblem(std::string_view configName, int lines,
+                                     std::string_view text) {
   std::string why = FieldPlace(configName, 29, FieldName{"points per rank", 0});
   int32_t value = 0;
-  if (!linePresent) {
-    why += " is missing, so it reads as 0";
+  if (lines < 29) {
+    why = ShortConfigText(configName, lines);
   } else if (text.empty()) {
     why += " holds no value in its first column, so it reads as 0";
   } else if (!ParseIntegerText(text, &value)) {
@@ -246,6 +301,8 @@ std::string PassedOverWarning(std::string_view name, PassedOver why,
       return line +
              "its name leads through a symbolic link of another user, which "
              "korvel does not follow";
+    case PassedOver::UntrustedLink:
+      return line + UntrustedLinkText;
   }
   if (error != 0) {
     line += ": ";
@@ -297,17 +354,6 @@ std::string LfOnlyWarning(std::string_view name) {
          ": its lines end in LF alone, and only CR ends a line, so it "
          "reads as one line (convert it: sed -i 's/$/\\r/' " +
          n + ")";
-}
-
-std::string ShortConfigWarning(std::string_view name, int lines) {
-  std::string line =
-      std::string(name) +
-      (lines == 0 ? " is empty" : " ends after line " + IntText(lines)) + ": ";
-  if (lines < 6)
-    return line +
-           "line 6 (minimum hours between turns) and line 29 (points per "
-           "rank) are missing and read as 0";
-  return line + "line 29 (points per rank) is missing and reads as 0";
 }
 
 std::string ShortGameWarning(std::string_view name, int32_t lines) {

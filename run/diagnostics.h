@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "run/open_name.h"
 #include "run/real.h"
 
 // What a file is to the run.
@@ -48,9 +49,18 @@ std::string BulletinClashProblem(std::string_view name);
 // later run would read back as a game (failure 5).
 std::string BulletinGameNameProblem(std::string_view name);
 
-// A file of the run whose name leads through a symlink of another user,
-// which korvel does not follow (failure 5).
-std::string PlantedLinkProblem(FileKind kind, std::string_view name);
+// A file of the run whose name leads through a symlink that the link rule
+// does not follow, for the reason `why` (failure 5).
+std::string PlantedLinkProblem(FileKind kind, std::string_view name,
+                               LinkRefusal why);
+
+// "a FIFO": what a file of the mode `mode` (st_mode) is.
+const char* FileTypeText(unsigned mode);
+
+// The configuration file or WINNERS.BVX that is no regular file, of the
+// mode `mode` (failure 5).
+std::string NotRegularProblem(FileKind kind, std::string_view name,
+                              unsigned mode);
 
 // A bulletin that another run holds locked (failure 5).
 std::string BulletinLockedProblem(std::string_view name);
@@ -67,11 +77,11 @@ std::string FieldPlace(std::string_view file, int32_t line, FieldName field);
 std::string NotANumberProblem(std::string_view file, int32_t line,
                               FieldName field, std::string_view token);
 
-// Points per rank that read as 0 (failure 200). `linePresent` tells
-// whether the configuration file reached line 29; `text` is its value
-// text.
-std::string ZeroPointsPerRankProblem(std::string_view configName,
-                                     bool linePresent, std::string_view text);
+// Points per rank that read as 0 (failure 200). `lines` is the number of
+// lines the configuration file has of its first 32; `text` is the value
+// text of line 29.
+std::string ZeroPointsPerRankProblem(std::string_view configName, int lines,
+                                     std::string_view text);
 
 // A winner's points of -32768 divided by points per rank of -1: the rank
 // does not fit 16 bits (failure 200).
@@ -108,10 +118,11 @@ std::string Quoted(std::string_view text);
 
 // Why a game data file that is there was passed over.
 enum class PassedOver : uint8_t {
-  NotWritable,  // it may not be opened for reading and writing
-  NotRegular,   // a directory, device or FIFO
-  TestFailed,   // the test failed otherwise
-  PlantedLink,  // its name leads through a link of another user
+  NotWritable,    // it may not be opened for reading and writing
+  NotRegular,     // a directory, device or FIFO
+  TestFailed,     // the test failed otherwise
+  PlantedLink,    // its name leads through a link of another user
+  UntrustedLink,  // through a link in a directory another user may change
 };
 
 // Warning: a game file that the games phase does not read. `error` is the
@@ -136,9 +147,6 @@ std::string LookAlikeWarning(std::string_view entry, LookAlike kind,
 
 // Warning: an input whose first block holds an LF and no CR.
 std::string LfOnlyWarning(std::string_view name);
-
-// Warning: a configuration file of `lines` lines, fewer than 29.
-std::string ShortConfigWarning(std::string_view name, int lines);
 
 // Warning: a game in progress whose file ends after `lines` lines, before
 // its last territory record.

@@ -100,27 +100,36 @@ TEST(FieldProblems, PlaceQuoteAndCut) {
 
 TEST(FieldProblems, PointsPerRankThatReadAs0) {
   const std::string hint = ": a rank needs a number of points other than 0";
+  // A file that ends before line 29 says so in the same line.
   struct Case {
-    bool present;
+    int lines;
     const char* text;
     std::string line;
   } cases[] = {
-      {false, "", "C line 29 (points per rank) is missing, so it reads as 0"},
-      {true, "",
+      {0, "",
+       "C is empty: line 6 (minimum hours between turns) and line 29 "
+       "(points per rank) are missing and read as 0"},
+      {5, "",
+       "C ends after line 5: line 6 (minimum hours between turns) and line "
+       "29 (points per rank) are missing and read as 0"},
+      {28, "",
+       "C ends after line 28: line 29 (points per rank) is missing and reads "
+       "as 0"},
+      {29, "",
        "C line 29 (points per rank) holds no value in its first "
        "column, so it reads as 0"},
-      {true, "0", "C line 29 (points per rank) reads as 0"},
-      {true, "-$0", "C line 29 (points per rank) reads as 0"},
-      {true, "65536",
+      {32, "0", "C line 29 (points per rank) reads as 0"},
+      {32, "-$0", "C line 29 (points per rank) reads as 0"},
+      {32, "65536",
        "C line 29 (points per rank): \"65536\" keeps only its "
        "low 16 bits, 0"},
-      {true, "1e2",
+      {32, "1e2",
        "C line 29 (points per rank): \"1e2\" is not a number, "
        "so it reads as 0"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(c.line + hint, ZeroPointsPerRankProblem("C", c.present, c.text));
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(c.line + hint, ZeroPointsPerRankProblem("C", c.lines, c.text));
   }
 }
 
@@ -171,9 +180,9 @@ TEST(LineAt, UnknownForAPipe) {
   ASSERT_EQ(0, pipe(fds));
   ASSERT_EQ(3, write(fds[1], "a\rb", 3));
   close(fds[1]);
-  TextInput in =
-      OpenTextInput("/dev/fd/" + std::to_string(fds[0]), AtConfigOpen);
-  close(fds[0]);
+  struct stat st;
+  ASSERT_EQ(0, fstat(fds[0], &st));
+  TextInput in = AdoptTextInput(fds[0], st, "pipe", AtConfigOpen);
   EXPECT_EQ("a", ReadWholeLine(in, 255));
   EXPECT_EQ(0, LineAt(in, 2));
 }

@@ -56,27 +56,43 @@ bool FileExists(const std::string& name) {
 }
 
 FileCheck CheckFile(const std::string& name) {
+  FileCheck check = OpenCheckedFile(name);
+  if (check.fd >= 0 && close(check.fd) != 0 && errno != EINTR) {
+    int error = errno;
+    FailRun(162, AtFileExistsClose,
+            FileProblem(FileStep::Test, FileKind::Game, name, error, 162));
+  }
+  check.fd = -1;
+  return check;
+}
+
+FileCheck OpenCheckedFile(const std::string& name) {
   std::string file = FileNameOf(name);
   // O_NONBLOCK: a FIFO or device of that name must not hold up the run. A
-  // file behind a link of another user is passed over like one that may
-  // not be written.
-  bool planted = false;
-  int fd = OpenName(file, O_RDWR | O_NONBLOCK, &planted);
-  if (fd < 0 && planted) return PassOver(PassedOver::PlantedLink, 0);
+  // file behind a link that the link rule refuses is passed over like one
+  // that may not be written.
+  LinkRefusal refusal = LinkRefusal::None;
+  int fd = OpenName(file, O_RDWR | O_NONBLOCK, &refusal);
+  if (fd < 0 && refusal == LinkRefusal::OthersLink)
+    return PassOver(PassedOver::PlantedLink, 0);
+  if (fd < 0 && refusal == LinkRefusal::OpenDirectory)
+    return PassOver(PassedOver::UntrustedLink, 0);
   if (fd < 0) return FailedOpen(errno);  // this open is not checked
-  struct stat st;
   FileCheck check;
   check.state = FileState::Accepted;
   // Only a regular file is a game's file: a device such as /dev/zero
   // behind that name would never end its first line.
-  if (fstat(fd, &st) != 0) {
+  if (fstat(fd, &check.st) != 0) {
     check = PassOver(PassedOver::TestFailed, errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    check = PassOver(PassedOver::NotRegular, S_ISDIR(st.st_mode) ? EISDIR : 0);
-  } else if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+  } else if (!S_ISREG(check.st.st_mode)) {
+    check = PassOver(PassedOver::NotRegular,
+                     S_ISDIR(check.st.st_mode) ? EISDIR : 0);
+  } else if ((check.st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     check = PassOver(PassedOver::NotWritable, 0);  // root opens it anyway
   }
-  if (close(fd) != 0 && errno != EINTR) {
+  if (check.state == FileState::Accepted) {
+    check.fd = fd;
+  } else if (close(fd) != 0 && errno != EINTR) {
     int error = errno;
     FailRun(162, AtFileExistsClose,
             FileProblem(FileStep::Test, FileKind::Game, name, error, 162));

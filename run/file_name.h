@@ -1,6 +1,8 @@
 // run/file_name.h: how a name given to korvel names a file.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -30,10 +32,19 @@ struct FileCheck {
   FileState state = FileState::Absent;
   PassedOver why = PassedOver::TestFailed;  // for PassedOver
   int error = 0;  // the failed open's error code; 0 when the open succeeded
+  // OpenCheckedFile's file when Accepted, the caller's to close, and what
+  // its one fstat gave; -1 otherwise.
+  int fd = -1;
+  struct stat st = {};
 };
 
 // FileExists with its reason: the same open, test and close.
 FileCheck CheckFile(const std::string& name);
+
+// The same open and test, keeping an accepted file open: the games phase
+// reads it through that descriptor, so a file swapped after the test is
+// never read.
+FileCheck OpenCheckedFile(const std::string& name);
 
 // "01".."09" for 1 to 9, then the plain number.
 std::string GameNumberText(uint8_t n);

@@ -303,24 +303,44 @@ TextInput::~TextInput() {
 TextInput OpenTextInput(const std::string& name, FailSite site) {
   std::string file = FileNameOf(name);
   // O_NONBLOCK: opening a FIFO of that name must not hold up the run.
-  bool planted = false;
-  int fd = OpenName(file, O_RDONLY | O_NONBLOCK, &planted);
-  TextInput in;
-  in.name = name;
-  in.kind = InputKindAt(site);
-  if (fd < 0 && planted) FailRun(5, site, PlantedLinkProblem(in.kind, in.name));
+  LinkRefusal refusal = LinkRefusal::None;
+  int fd = OpenName(file, O_RDONLY | O_NONBLOCK, &refusal);
+  FileKind kind = InputKindAt(site);
+  if (fd < 0 && refusal != LinkRefusal::None)
+    FailRun(5, site, PlantedLinkProblem(kind, name, refusal));
   if (fd < 0) {
     int error = errno;
-    FailOpen(in, error, OpenFailureNumber(error, file.c_str()), site);
+    int number = OpenFailureNumber(error, file.c_str());
+    FailRun(number, site,
+            FileProblem(FileStep::Open, kind, name, error, number));
   }
-  in.fd = fd;
+  // The descriptor is closed before a failure here, for the fuzz build,
+  // whose failures return.
   struct stat st;
-  if (fstat(fd, &st) != 0) FailOpen(in, errno, 162, site);
-  if (S_ISDIR(st.st_mode)) FailOpen(in, EISDIR, 5, site);
+  if (fstat(fd, &st) != 0) {
+    int error = errno;
+    close(fd);
+    FailRun(162, site, FileProblem(FileStep::Open, kind, name, error, 162));
+  }
+  // A FIFO may never end, nor a device such as /dev/zero: an input is a
+  // regular file, refused otherwise before a byte of it is read.
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    FailRun(5, site, NotRegularProblem(kind, name, st.st_mode));
+  }
+  return AdoptTextInput(fd, st, name, site);
+}
+
+TextInput AdoptTextInput(int fd, const struct stat& st, const std::string& name,
+                         FailSite site) {
+  TextInput in;
+  in.fd = fd;
+  in.name = name;
+  in.kind = InputKindAt(site);
   in.regular = S_ISREG(st.st_mode);
   // O_NONBLOCK means nothing to a regular file; anything else reads as
   // usual once its open is done.
-  if (!S_ISREG(st.st_mode)) {
+  if (!in.regular) {
     int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
       FailOpen(in, errno, 162, site);

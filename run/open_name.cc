@@ -25,17 +25,72 @@ int OpenAtRetrying(int dir, const char* part, int flags) {
   return fd;
 }
 
-// Closes a directory descriptor of the walk, keeping errno.
-void Release(int dir, int start) {
-  if (dir != start && dir >= 0) {
-    int saved = errno;
-    close(dir);
-    errno = saved;
-  }
+void CloseKeepingErrno(int fd) {
+  int saved = errno;
+  close(fd);
+  errno = saved;
 }
 
-bool MayFollow(const struct stat& link) {
-  return link.st_uid == geteuid() || link.st_uid == 0;
+// Closes a directory descriptor of the walk, keeping errno.
+void Release(int dir, int start) {
+  if (dir != start && dir >= 0) CloseKeepingErrno(dir);
+}
+
+// Read once: the setting does not change under a run.
+bool ProtectedHardlinks() {
+  static const bool on = [] {
+    int fd = open("/proc/sys/fs/protected_hardlinks", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char c = 0;
+    ssize_t n = read(fd, &c, 1);
+    close(fd);
+    return n == 1 && c == '1';
+  }();
+  return on;
+}
+
+// What one resolution has met so far.
+struct Walk {
+  int linksLeft = MaxLinks;
+  uid_t user = 0;
+  bool wantTrust = false;  // the caller asked whether others may change it
+  NameWalk found;
+};
+
+// Whether another user may change the directories of the walk so far: its
+// start and each directory it entered by name. The start of a relative
+// name is looked at only when a link asks (or the caller does), so the
+// usual name without links costs no call more.
+struct Chain {
+  int start = AT_FDCWD;  // held by the caller or by the walk meanwhile
+  int startSafe = -1;    // -1: not looked at yet
+  bool enteredSafe = true;
+};
+
+void NoteDirectory(Walk& walk, const struct stat& st, bool* safe) {
+  if (!OthersMayChange(st, walk.user)) return;
+  *safe = false;
+  walk.found.othersMayChange = true;
+}
+
+// True when no other user may change a directory of the chain. A start
+// that cannot be looked at is not trusted.
+bool ChainSafe(Walk& walk, Chain& chain) {
+  if (chain.startSafe < 0) {
+    struct stat st;
+    bool safe = fstatat(chain.start, "", &st, AT_EMPTY_PATH) == 0;
+    if (safe) {
+      NoteDirectory(walk, st, &safe);
+    } else {
+      walk.found.othersMayChange = true;
+    }
+    chain.startSafe = safe ? 1 : 0;
+  }
+  return chain.startSafe == 1 && chain.enteredSafe;
+}
+
+bool MayFollow(const struct stat& link, uid_t user) {
+  return link.st_uid == user || link.st_uid == 0;
 }
 
 // The links of /proc (/dev/stdout leads to /proc/self/fd/1) name open
@@ -47,10 +102,16 @@ bool OnProcFs(int dir) {
   return result == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
+bool Refuse(Walk& walk, LinkRefusal why) {
+  walk.found.refusal = why;
+  errno = EACCES;
+  return false;
+}
+
 // The target of the link `part` of `dir`, when the link may be followed.
 // The link is opened itself, so its owner and its text are of one file.
-bool FollowableTarget(int dir, const std::string& part, int* linksLeft,
-                      bool* planted, std::string* target) {
+bool FollowableTarget(int dir, const std::string& part, Walk& walk,
+                      Chain& chain, std::string* target) {
   int link = OpenAtRetrying(dir, part.c_str(), O_PATH | O_NOFOLLOW);
   if (link < 0) return false;
   struct stat st;
@@ -59,15 +120,16 @@ bool FollowableTarget(int dir, const std::string& part, int* linksLeft,
     errno = ELOOP;  // the open said loop for another reason
     ok = false;
   }
-  if (ok && --*linksLeft < 0) {
+  if (ok && --walk.linksLeft < 0) {
     errno = ELOOP;
     ok = false;
   }
-  if (ok && !MayFollow(st)) {
-    *planted = true;
-    errno = EACCES;
-    ok = false;
-  }
+  if (ok && !MayFollow(st, walk.user))
+    ok = Refuse(walk, LinkRefusal::OthersLink);
+  // Another user who may change the directory could have moved the link
+  // here, or could move it away and put a file of theirs in its place.
+  if (ok && !ChainSafe(walk, chain))
+    ok = Refuse(walk, LinkRefusal::OpenDirectory);
   char text[PATH_MAX];
   ssize_t n = 0;
   if (ok) {
@@ -78,21 +140,23 @@ bool FollowableTarget(int dir, const std::string& part, int* linksLeft,
       ok = false;
     }
   }
-  int saved = errno;
-  close(link);
-  errno = saved;
+  CloseKeepingErrno(link);
   if (!ok) return false;
   target->assign(text, static_cast<size_t>(n));
   return true;
 }
 
-int OpenAt(int start, std::string_view path, int flags, int* linksLeft,
-           bool* planted);
+// What a walk gives: the file opened with its flags, or the directory
+// that holds the last part together with that part.
+enum class Goal : uint8_t { Open, Parent };
+
+int WalkFrom(int start, std::string_view path, int flags, Goal goal,
+             std::string* last, Walk& walk, Chain& chain);
 
 // The last part of a name: opened with `flags`, and followed when it is a
 // link that may be.
-int OpenLast(int dir, const std::string& part, int flags, int* linksLeft,
-             bool* planted) {
+int OpenLast(int dir, const std::string& part, int flags, Walk& walk,
+             Chain& chain) {
   int fd;
   if (flags & O_PATH) {
     // O_PATH with O_NOFOLLOW opens a link itself instead of failing.
@@ -100,9 +164,7 @@ int OpenLast(int dir, const std::string& part, int flags, int* linksLeft,
     if (fd < 0) return -1;
     struct stat st;
     if (fstat(fd, &st) != 0) {
-      int saved = errno;
-      close(fd);
-      errno = saved;
+      CloseKeepingErrno(fd);
       return -1;
     }
     if (!S_ISLNK(st.st_mode)) {
@@ -111,6 +173,7 @@ int OpenLast(int dir, const std::string& part, int flags, int* linksLeft,
         errno = ENOTDIR;
         return -1;
       }
+      if (S_ISDIR(st.st_mode)) NoteDirectory(walk, st, &chain.enteredSafe);
       return fd;
     }
     close(fd);
@@ -119,24 +182,61 @@ int OpenLast(int dir, const std::string& part, int flags, int* linksLeft,
     if (fd >= 0 || errno != ELOOP) return fd;
   }
   std::string target;
-  if (!FollowableTarget(dir, part, linksLeft, planted, &target)) return -1;
+  if (!FollowableTarget(dir, part, walk, chain, &target)) return -1;
   if (OnProcFs(dir)) return OpenAtRetrying(dir, part.c_str(), flags);
-  return OpenAt(dir, target, flags, linksLeft, planted);
+  return WalkFrom(dir, target, flags, Goal::Open, nullptr, walk, chain);
 }
 
-// Opens `path` relative to the directory `start` (AT_FDCWD or a
+// A descriptor of its own for `dir`, which the walk gives away.
+int OwnDirectory(int dir, int start) {
+  if (dir != start) return dir;
+  return OpenAtRetrying(dir, ".", O_PATH | O_DIRECTORY);
+}
+
+// The last part of a name for Goal::Parent: a followed link leads on to
+// its target's directory; anything but a directory is the part itself.
+int ParentOfLast(int dir, int start, const std::string& part, std::string* last,
+                 Walk& walk, Chain& chain) {
+  if (part == "." || part == "..") {
+    errno = EISDIR;
+    return -1;
+  }
+  struct stat st;
+  if (fstatat(dir, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return -1;
+  } else if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return -1;
+  } else if (S_ISLNK(st.st_mode)) {
+    std::string target;
+    if (!FollowableTarget(dir, part, walk, chain, &target)) return -1;
+    return WalkFrom(dir, target, 0, Goal::Parent, last, walk, chain);
+  }
+  if (walk.wantTrust) ChainSafe(walk, chain);
+  *last = part;
+  return OwnDirectory(dir, start);
+}
+
+// Resolves `path` relative to the directory `start` (AT_FDCWD or a
 // descriptor that the caller keeps), one part at a time.
-int OpenAt(int start, std::string_view path, int flags, int* linksLeft,
-           bool* planted) {
+int WalkFrom(int start, std::string_view path, int flags, Goal goal,
+             std::string* last, Walk& walk, Chain& chain) {
   if (path.empty()) {
     errno = ENOENT;
     return -1;
   }
   int dir = start;
   size_t at = 0;
+  Chain fromRoot;
+  Chain* held = &chain;
   if (path[0] == '/') {
     dir = OpenAtRetrying(AT_FDCWD, "/", O_PATH | O_DIRECTORY);
     if (dir < 0) return -1;
+    // The walk starts afresh at the root; the root is looked at now, while
+    // the walk still holds it.
+    fromRoot.start = dir;
+    ChainSafe(walk, fromRoot);
+    held = &fromRoot;
     while (at < path.size() && path[at] == '/') ++at;
   }
   for (;;) {
@@ -146,20 +246,27 @@ int OpenAt(int start, std::string_view path, int flags, int* linksLeft,
                                          : slash - at));
     size_t next = slash;
     while (next < path.size() && path[next] == '/') ++next;
-    bool last = slash == std::string_view::npos || next >= path.size();
+    bool isLast = slash == std::string_view::npos || next >= path.size();
     if (part.empty()) part = ".";  // "/" alone, the root itself
-    if (last && slash == std::string_view::npos) {
-      int fd = OpenLast(dir, part, flags, linksLeft, planted);
-      Release(dir, start);
+    if (isLast && slash == std::string_view::npos) {
+      int fd = goal == Goal::Parent
+                   ? ParentOfLast(dir, start, part, last, walk, *held)
+                   : OpenLast(dir, part, flags, walk, *held);
+      if (fd != dir) Release(dir, start);
       return fd;
     }
     // A directory on the way, or the last part written with a slash
     // after it, which must be a directory too.
-    int step = OpenLast(dir, part, O_PATH | O_DIRECTORY, linksLeft, planted);
+    int step = OpenLast(dir, part, O_PATH | O_DIRECTORY, walk, *held);
     Release(dir, start);
     if (step < 0) return -1;
     dir = step;
-    if (last) {
+    if (isLast) {
+      if (goal == Goal::Parent) {
+        Release(dir, start);
+        errno = EISDIR;
+        return -1;
+      }
       int fd = OpenAtRetrying(dir, ".", flags);
       Release(dir, start);
       return fd;
@@ -168,14 +275,59 @@ int OpenAt(int start, std::string_view path, int flags, int* linksLeft,
   }
 }
 
+Walk NewWalk(NameWalk* out) {
+  Walk walk;
+  walk.user = geteuid();
+  walk.wantTrust = out != nullptr;
+  return walk;
+}
+
+// Gives the walk's findings to the caller; for a directory that was
+// opened, the directory counts too.
+int Finish(int fd, const Walk& walk, NameWalk* out) {
+  if (out == nullptr) return fd;
+  *out = walk.found;
+  if (fd >= 0) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) &&
+        OthersMayChange(st, walk.user))
+      out->othersMayChange = true;
+  }
+  return fd;
+}
+
 }  // namespace
 
-int OpenName(const std::string& file, int flags, bool* planted) {
-  bool plantedHere = false;
-  int linksLeft = MaxLinks;
-  int fd = OpenAt(AT_FDCWD, file, flags, &linksLeft, &plantedHere);
-  if (planted != nullptr) *planted = plantedHere;
+bool OthersMayChange(const struct stat& dir, uid_t user) {
+  if (dir.st_uid != user && dir.st_uid != 0) return true;
+  if ((dir.st_mode & (S_IWGRP | S_IWOTH)) == 0) return false;
+  return !((dir.st_mode & S_ISVTX) && ProtectedHardlinks());
+}
+
+int OpenNameAt(int start, const std::string& file, int flags, NameWalk* walk) {
+  Walk w = NewWalk(walk);
+  Chain chain;
+  chain.start = start;
+  int fd = WalkFrom(start, file, flags, Goal::Open, nullptr, w, chain);
+  if (walk != nullptr && fd >= 0 && file[0] != '/') ChainSafe(w, chain);
+  return Finish(fd, w, walk);
+}
+
+int OpenName(const std::string& file, int flags, LinkRefusal* refusal) {
+  Walk w = NewWalk(nullptr);
+  Chain chain;
+  int fd = WalkFrom(AT_FDCWD, file, flags, Goal::Open, nullptr, w, chain);
+  if (refusal != nullptr) *refusal = w.found.refusal;
   return fd;
+}
+
+int OpenParentAt(int start, const std::string& file, std::string* last,
+                 NameWalk* walk) {
+  Walk w = NewWalk(walk);
+  Chain chain;
+  chain.start = start;
+  int fd = WalkFrom(start, file, 0, Goal::Parent, last, w, chain);
+  return Finish(fd, w, walk);
 }
 
 int IdentityOfDescriptor(int fd, FileIdentity* identity) {
@@ -186,8 +338,8 @@ int IdentityOfDescriptor(int fd, FileIdentity* identity) {
 }
 
 int IdentityOfName(const std::string& file, FileIdentity* identity,
-                   bool* planted) {
-  if (planted != nullptr) *planted = false;
+                   LinkRefusal* refusal) {
+  if (refusal != nullptr) *refusal = LinkRefusal::None;
   // The usual name, of one part and no link, needs no descriptor: a run
   // near its limit of open files gets the same answers as without the
   // check, and a game name that is not there costs one call.
@@ -200,7 +352,7 @@ int IdentityOfName(const std::string& file, FileIdentity* identity,
       return 0;
     }
   }
-  int fd = OpenName(file, O_PATH, planted);
+  int fd = OpenName(file, O_PATH, refusal);
   if (fd < 0) return errno;
   int error = IdentityOfDescriptor(fd, identity);
   close(fd);

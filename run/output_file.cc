@@ -91,15 +91,16 @@ void Adopt(OutputFile& out, int fd, const std::string& file) {
 // open without its real reader. O_NONBLOCK: a FIFO without a reader fails
 // with ENXIO instead of waiting for one. `st` gets what the descriptor
 // is, and a failed fstat gives -1 as a failed open does.
-int OpenForWriting(const std::string& file, bool* planted, struct stat* st) {
-  int fd = OpenName(file, O_RDWR | O_CREAT | O_NONBLOCK, planted);
+int OpenForWriting(const std::string& file, LinkRefusal* refusal,
+                   struct stat* st) {
+  int fd = OpenName(file, O_RDWR | O_CREAT | O_NONBLOCK, refusal);
   if (fd >= 0) {
     if (fstat(fd, st) == 0 && !S_ISFIFO(st->st_mode)) return fd;
     close(fd);
-  } else if (errno != EACCES || *planted) {
+  } else if (errno != EACCES || *refusal != LinkRefusal::None) {
     return -1;
   }
-  fd = OpenName(file, O_WRONLY | O_CREAT | O_NONBLOCK, planted);
+  fd = OpenName(file, O_WRONLY | O_CREAT | O_NONBLOCK, refusal);
   if (fd >= 0 && fstat(fd, st) != 0) {
     int error = errno;
     close(fd);
@@ -124,13 +125,13 @@ void ReserveOutput(OutputFile& out) {
 }
 
 void OpenOutput(OutputFile& out, const std::string& file, FailSite site) {
-  bool planted = false;
+  LinkRefusal refusal = LinkRefusal::None;
   struct stat st;
-  int fd = OpenForWriting(file, &planted, &st);
-  if (fd < 0 && planted)
+  int fd = OpenForWriting(file, &refusal, &st);
+  if (fd < 0 && refusal != LinkRefusal::None)
     FailRun(5, site,
             PlantedLinkProblem(FileKind::Bulletin,
-                               out.name.empty() ? file : out.name));
+                               out.name.empty() ? file : out.name, refusal));
   if (fd < 0) {
     int error = errno;
     FailOn(out, file, FileStep::Create, error,

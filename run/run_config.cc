@@ -24,7 +24,8 @@ RunConfig ReadRunConfig(const RunNames& names) {
     if (n == 29) config.pointsPerRankText = ConfigValueText(line);
   }
   CloseTextInput(in, AtConfigClose);
-  if (config.lines < 29)
-    DiagnosticLine(ShortConfigWarning(names.configName, config.lines));
+  // A file of fewer than 29 lines has no points per rank, so its first
+  // ranking row fails with 200; that failure's line says the file is
+  // short, and no warning says it before.
   return config;
 }

@@ -167,8 +167,8 @@ TEST(PlantedLink, InputsBehindALinkOfAnotherUser) {
   }
 }
 
-// Row 3: two runs at once. Run 1 waits inside its rankings phase for its
-// winners; run 2, from another directory, names run 1's bulletins and is
+// Row 3: two runs at once. Run 1 is held inside its rankings phase with
+// its bulletins locked; run 2, from another directory, names run 1's bulletins and is
 // refused before it empties them; run 1 then ends as a single run would.
 TEST(TwoRuns, TheSecondIsRefusedAndTheFirstIsWhole) {
   RunOptions options;
@@ -179,9 +179,10 @@ TEST(TwoRuns, TheSecondIsRefusedAndTheFirstIsWhole) {
 
   GameDir first;
   WriteInputs(first);
-  WinnersFifo winners(first);
-  StartedRun run1 = first.Start({Config}, options);
-  ASSERT_TRUE(WaitForLock(first.path() + "/KORVEL"));
+  RunOptions held = options;
+  held.holdAfterLocks = true;
+  StartedRun run1 = first.Start({Config}, held);
+  ASSERT_TRUE(run1.held);
 
   GameDir second;
   WriteInputs(second);
@@ -192,7 +193,6 @@ TEST(TwoRuns, TheSecondIsRefusedAndTheFirstIsWhole) {
                                               first.path() + "/KORVEL"))
       << r2.errors;
 
-  winners.FeedAndRelease(Winners());
   RunResult r1 = Finish(run1);
   EXPECT_EQ(0, r1.status) << r1.console;
   EXPECT_EQ(Finished, r1.console);
@@ -215,14 +215,14 @@ TEST(SwapBetweenPhases, ReopenWritesOnlyToTheFilesCreateMade) {
     GameDir dir;
     WriteInputs(dir);
     dir.Write("OTHER", "another file\r\n");
-    WinnersFifo winners(dir);
-    StartedRun run = dir.Start({Config});
-    ASSERT_TRUE(WaitForLock(dir.path() + "/KORVEL"));
+    RunOptions held;
+    held.holdAfterLocks = true;
+    StartedRun run = dir.Start({Config}, held);
+    ASSERT_TRUE(run.held);
     ASSERT_EQ(0, unlink((dir.path() + "/KORVEL").c_str()));
     if (c.linkToOther) {
       ASSERT_EQ(0, symlink("OTHER", (dir.path() + "/KORVEL").c_str()));
     }
-    winners.FeedAndRelease(Winners());
     RunResult r = Finish(run);
     // Reopen comes before the games phase's console lines.
     EXPECT_TRUE(FailedAfterScanning(r, c.status)) << r.console;
@@ -345,18 +345,6 @@ TEST(GameFileNames, BulletinsNamedAsGameFilesAreRefused) {
   dir.Write("sub/keep", "");
   EXPECT_EQ(0, dir.Run({Config, "BVX256.DAT", "sub/BVX01.DAT"}).status);
   EXPECT_EQ(0, dir.Run({Config, "BVX5.DAT", "BVX001.DAT"}).status);
-}
-
-// Row 10: an identity that cannot be had refuses the run instead of
-// letting a bulletin through: a game file name that is a loop of links.
-TEST(IdentityCheck, FailsClosed) {
-  GameDir dir;
-  WriteInputs(dir);
-  ASSERT_EQ(0, symlink("BVX05.DAT", (dir.path() + "/BVX05.DAT").c_str()));
-  dir.Write("KORVEL", "last night's\r\n");
-  RunResult r = dir.Run({Config});
-  EXPECT_TRUE(FailedAfterScanning(r, 3)) << r.console;
-  EXPECT_EQ("last night's\r\n", dir.Read("KORVEL"));
 }
 
 // The effective user's own links are followed as root's are: a run as

@@ -175,8 +175,8 @@ const Scenario Failures[] = {
      0,
      5,
      Message("005 at 0101:0001"),
-     "korvel: cannot open the configuration file CFGDIR: Is a directory "
-     "(korvel must be allowed to read it)\n"},
+     "korvel: cannot open the configuration file CFGDIR: it is a directory, "
+     "not a regular file (name the game's own file)\n"},
     {"WINNERS.BVX is a directory",
      [](const GameDir& d) {
        unlink((d.path() + "/WINNERS.BVX").c_str());
@@ -186,8 +186,8 @@ const Scenario Failures[] = {
      0,
      5,
      ScanningWinners + Message("005 at 0202:0001"),
-     "korvel: cannot open the winners file WINNERS.BVX: Is a directory "
-     "(korvel must be allowed to read it)\n"},
+     "korvel: cannot open the winners file WINNERS.BVX: it is a directory, "
+     "not a regular file (name the game's own file)\n"},
     {"bulletin is a directory",
      [](const GameDir& d) { d.Write("sub/k", ""); },
      {Config, "sub"},
@@ -430,9 +430,7 @@ const Scenario Warnings[] = {
      200,
      ScanningWinners + Message("200 at 0202:0003"),
      "korvel: BVX07.CFG ends after line 7: line 29 (points per rank) is "
-     "missing and reads as 0\n"
-     "korvel: BVX07.CFG line 29 (points per rank) is missing, so it reads "
-     "as 0" +
+     "missing and reads as 0" +
          RankHint},
     {"LF-only configuration file",
      [](const GameDir& d) {
@@ -448,9 +446,7 @@ const Scenario Warnings[] = {
      "korvel: BVX07.CFG: its lines end in LF alone, and only CR ends a line, "
      "so it reads as one line (convert it: sed -i 's/$/\\r/' BVX07.CFG)\n"
      "korvel: BVX07.CFG ends after line 1: line 6 (minimum hours between "
-     "turns) and line 29 (points per rank) are missing and read as 0\n"
-     "korvel: BVX07.CFG line 29 (points per rank) is missing, so it reads "
-     "as 0" +
+     "turns) and line 29 (points per rank) are missing and read as 0" +
          RankHint},
     // Options: the usage text or the version, nothing on standard error.
     {"-h", Nothing, {"-h"}, 0, 0, "", ""},
@@ -543,14 +539,15 @@ TEST(Diagnostics, ReadOnlyGameFileIsPassedOverWithWhy) {
             r.errors);
 }
 
-// The run waits inside its rankings phase for the rest of its winners,
-// behind a FIFO, when the break comes.
+// The run is held inside its rankings phase, with its bulletins created,
+// when the break comes.
 TEST(Diagnostics, KeyboardBreakSaysTheBulletinsAreCutShort) {
   GameDir dir;
   WriteBase(dir);
-  WinnersFifo winners(dir);
-  StartedRun run = dir.Start({Config});
-  ASSERT_TRUE(WaitForLock(dir.path() + "/KORVEL"));
+  RunOptions held;
+  held.holdAfterLocks = true;
+  StartedRun run = dir.Start({Config}, held);
+  ASSERT_TRUE(run.held);
   kill(run.pid, SIGINT);
   RunResult r = Finish(run);
   EXPECT_EQ(255, r.status);

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "tests/as_nobody.h"
+#include "tests/held_run.h"
 #include "tests/temp_files.h"
 
 namespace {
@@ -192,6 +194,7 @@ StartedRun GameDir::Start(const std::vector<std::string>& args,
       rlimit limit{options.memoryLimit, options.memoryLimit};
       setrlimit(RLIMIT_AS, &limit);
     }
+    if (options.holdAfterLocks || !options.holdAtOpenOf.empty()) TraceMe();
     std::vector<char*> argv;
     argv.push_back(binary.data());
     std::vector<std::string> copies(args);
@@ -201,10 +204,24 @@ StartedRun GameDir::Start(const std::vector<std::string>& args,
     _exit(121);
   }
   close(out[1]);
-  return StartedRun{child, out[0], errors, !options.today.empty()};
+  StartedRun run{child, out[0], errors, !options.today.empty()};
+  if (options.holdAfterLocks) {
+    run.held = HoldAtSecondLock(child);
+    if (!run.held) ADD_FAILURE() << "the run ended before its second lock";
+  } else if (!options.holdAtOpenOf.empty()) {
+    run.held = HoldAtOpenOf(child, options.holdAtOpenOf.c_str());
+    if (!run.held) ADD_FAILURE() << "the run never opened the file";
+  }
+  return run;
+}
+
+void ReleaseHeld(StartedRun& run) {
+  if (run.held) ReleaseHeld(run.pid);
+  run.held = false;
 }
 
 RunResult Finish(StartedRun& run) {
+  ReleaseHeld(run);
   RunResult result;
   char buffer[4096];
   for (;;) {
@@ -232,30 +249,6 @@ RunResult Finish(StartedRun& run) {
   close(run.errors);
   run.errors = -1;
   return result;
-}
-
-WinnersFifo::WinnersFifo(const GameDir& dir)
-    : path_(dir.path() + "/WINNERS.BVX") {
-  unlink(path_.c_str());
-  if (mkfifo(path_.c_str(), 0644) != 0) std::abort();
-  // Read-write: the open does not wait for a reader, and the run sees a
-  // writer from its first read on.
-  fd_ = open(path_.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd_ < 0) std::abort();
-}
-
-WinnersFifo::~WinnersFifo() { Release(); }
-
-void WinnersFifo::FeedAndRelease(const std::string& records) {
-  if (write(fd_, records.data(), records.size()) !=
-      static_cast<ssize_t>(records.size()))
-    std::abort();
-  Release();
-}
-
-void WinnersFifo::Release() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
 }
 
 bool WaitForLock(const std::string& file) {

@@ -30,6 +30,13 @@ struct RunOptions {
   // (ulimit -f) and on its address space (ulimit -v), in bytes.
   unsigned long fileSizeLimit = 0;
   unsigned long memoryLimit = 0;
+  // Start only: the run is stopped inside its rankings phase, with both
+  // bulletins created and locked and nothing written to them, until
+  // ReleaseHeld or Finish (tests/held_run.h).
+  bool holdAfterLocks = false;
+  // Start only: the same, stopped at the return of the run's first open of
+  // this name instead.
+  std::string holdAtOpenOf;
 };
 
 // A run that goes on while the test works, from GameDir::Start to Finish.
@@ -38,7 +45,11 @@ struct StartedRun {
   int console = -1;  // the read end of its standard output
   int errors = -1;   // the file that holds its standard error
   bool faketime = false;
+  bool held = false;  // stopped by holdAfterLocks
 };
+
+// Lets a held run go on; a signal sent to it meanwhile reaches it now.
+void ReleaseHeld(StartedRun& run);
 
 // Waits for the run to end, reading its console, and gives what it gave.
 RunResult Finish(StartedRun& run);
@@ -77,24 +88,6 @@ class GameDir {
 
  private:
   std::string path_;
-};
-
-// Holds the write end of a FIFO named WINNERS.BVX in a game directory, so
-// that a run reading it waits inside its rankings phase, after both
-// bulletins are created, until the test feeds the records and lets go.
-class WinnersFifo {
- public:
-  explicit WinnersFifo(const GameDir& dir);
-  ~WinnersFifo();
-  WinnersFifo(const WinnersFifo&) = delete;
-  WinnersFifo& operator=(const WinnersFifo&) = delete;
-  // Writes the records and closes the write end: the run reads to the end.
-  void FeedAndRelease(const std::string& records);
-
- private:
-  void Release();
-  std::string path_;
-  int fd_ = -1;
 };
 
 // Waits, for some seconds at most, until a process holds the lock of
