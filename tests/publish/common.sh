@@ -1,9 +1,10 @@
 # tests/publish/common.sh: what the korvel-publish tests share. Sourced
-# with the source tree's top and the built korvel set in $top and $korvel.
+# with the source tree's top and the built korvel set in $top and $korvel;
+# the built korvel-publish comes in $PUBLISH (ctest sets it).
 set -u
 
 export LC_ALL=C
-publish=$top/korvel-publish
+publish=${PUBLISH:-}
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvel-publish-test-XXXXXX")
 cleanups=()
 cleanup() {

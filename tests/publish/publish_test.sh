@@ -65,7 +65,11 @@ good_run() {
     [ "$(stat -c %u:%g "$d/KORVELG")" = 65534:65534 ] ||
       fail "owner not kept: $(stat -c %u:%g "$d/KORVELG")"
   fi
-  ls -A "$d" | grep -q '^\.' && fail "left behind: $(ls -A "$d" | grep '^\.')"
+  ls -A "$d" | grep -v '^\.korvel-publish\.lock$' | grep -q '^\.' &&
+    fail "left behind: $(ls -A "$d" | grep '^\.')"
+  # The lock stays, a file that only the acting user may open.
+  [ "$(stat -c %F:%a:%u "$d/.korvel-publish.lock")" = "regular empty file:600:$(id -u)" ] ||
+    fail "lock: $(stat -c %F:%a:%u "$d/.korvel-publish.lock")"
 
   # A first run, CONFIG absolute, the bulletins in a folder by a symlink to a
   # bulletin elsewhere and a relative name.
@@ -162,7 +166,7 @@ bad_arguments() {
   ran=$work/ran
   printf '#!/bin/sh\ntouch "%s"\n' "$ran" >"$work/marker-korvel"
   chmod +x "$work/marker-korvel"
-  long=$(printf 'N%.0s' {1..72})  # ".N...N.XXXXXX" is 80 bytes
+  long=$(printf 'N%.0s' {1..72})
   local -a cases=(
     ""
     "$d"
@@ -177,8 +181,6 @@ bad_arguments() {
     "$d BVX07.CFG KORVEL. KORVEL"
     "--html KORVELG $d BVX07.CFG"
     "$d BVX07.CFG sub"
-    "$d BVX07.CFG $long"
-    "$d BVX07.CFG KORVEL sub/${long:4}"
   )
   local c
   for c in "${cases[@]}"; do
@@ -192,9 +194,12 @@ bad_arguments() {
   done
   [ -z "$(ls -A "$d/sub")" ] || fail "files left in $d/sub"
 
-  # One byte shorter fits: the temporary name is exactly 79 bytes.
-  "$publish" "$d" BVX07.CFG "${long:1}" || fail "a 79-byte temporary name is refused"
-  [ -s "$d/${long:1}" ] || fail "the bulletin of the longest name is missing"
+  # korvel writes to /dev/fd/N, so a published name past korvel's 79
+  # bytes, and its temporary name, are published whole.
+  "$publish" "$d" BVX07.CFG "$long" "sub/$long$long" ||
+    fail "a name past 79 bytes is refused"
+  [ -s "$d/$long" ] && [ -s "$d/sub/$long$long" ] ||
+    fail "the bulletins of the long names are missing"
 
   # Without aha, --html is refused before korvel runs.
   mkdir "$work/bin"
@@ -234,7 +239,8 @@ two_runs() {
   wait $second || fail "second run: status $?"
   [ "$(cut -d' ' -f1 "$LOG" | tr '\n' ' ')" = "start end start end " ] ||
     fail "the runs overlapped: $(cat "$LOG")"
-  [ -z "$(ls -A "$d" | grep '^\.')" ] || fail "left behind: $(ls -A "$d")"
+  [ -z "$(ls -A "$d" | grep -v '^\.korvel-publish\.lock$' | grep '^\.')" ] ||
+    fail "left behind: $(ls -A "$d")"
   finish
 }
 

@@ -1,0 +1,86 @@
+// publish/acting_user.cc
+#include "publish/acting_user.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool FromEntry(const struct passwd* pw, ActingUser* out, std::string* why) {
+  out->name = pw->pw_name;
+  out->uid = pw->pw_uid;
+  out->gid = pw->pw_gid;
+  int count = 16;
+  for (;;) {
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    int n = count;
+    if (getgrouplist(pw->pw_name, pw->pw_gid, groups.data(), &n) >= 0) {
+      groups.resize(static_cast<size_t>(n));
+      out->groups = groups;
+      return true;
+    }
+    if (n <= count || n > 65536) {
+      *why = "the groups of " + out->name + " cannot be read";
+      return false;
+    }
+    count = n;
+  }
+}
+
+bool AllDigits(const std::string& text) {
+  if (text.empty() || text.size() > 9) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+bool LookUpUser(const std::string& user, ActingUser* out, std::string* why) {
+  const struct passwd* pw = getpwnam(user.c_str());
+  if (pw == nullptr && AllDigits(user)) {
+    uint32_t id = 0;
+    for (char c : user) id = id * 10 + static_cast<uint32_t>(c - '0');
+    pw = getpwuid(static_cast<uid_t>(id));
+  }
+  if (pw == nullptr) {
+    *why = "the user " + user + " has no passwd entry";
+    return false;
+  }
+  return FromEntry(pw, out, why);
+}
+
+bool LookUpUid(uid_t uid, ActingUser* out, std::string* why) {
+  const struct passwd* pw = getpwuid(uid);
+  if (pw == nullptr) {
+    *why = "the uid " + std::to_string(uid) + " has no passwd entry";
+    return false;
+  }
+  return FromEntry(pw, out, why);
+}
+
+bool BecomeUser(const ActingUser& user) {
+  // The groups were looked up while still root; initgroups would read the
+  // group file again here.
+  if (setgroups(user.groups.size(), user.groups.data()) != 0) return false;
+  if (setresgid(user.gid, user.gid, user.gid) != 0) return false;
+  if (setresuid(user.uid, user.uid, user.uid) != 0) return false;
+  uid_t ru, eu, su;
+  gid_t rg, eg, sg;
+  if (getresuid(&ru, &eu, &su) != 0 || getresgid(&rg, &eg, &sg) != 0)
+    return false;
+  if (ru != user.uid || eu != user.uid || su != user.uid) return false;
+  if (rg != user.gid || eg != user.gid || sg != user.gid) return false;
+  // No way back: a process that could become root again is not switched.
+  if (setresuid(0, 0, 0) == 0) return false;
+  // The child holds descriptors that root opened; the user's other
+  // processes may not trace it or read them through /proc.
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  return true;
+}

@@ -1,0 +1,180 @@
+// publish/child_process.cc
+#include "publish/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "publish/job_end.h"
+
+namespace {
+
+std::vector<ChildProcess*> live;
+
+// By number: the C library's wrappers are not declared for C++ everywhere.
+int PidfdOpen(pid_t pid) {
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
+int PidfdSendSignal(int pidfd, int signal) {
+  return static_cast<int>(
+      syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
+}
+
+void Unlist(ChildProcess* child) {
+  for (size_t i = 0; i < live.size(); ++i) {
+    if (live[i] == child) {
+      live.erase(live.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
+// Puts `fd` at `target`, the copy kept open across the exec.
+bool PlaceAt(int fd, int target) {
+  if (fd == target) return fcntl(fd, F_SETFD, 0) == 0;
+  return dup2(fd, target) == target;
+}
+
+[[noreturn]] void RunInChild(const ChildSpec& spec,
+                             const std::vector<char*>& argv, int report) {
+  ResetSignalsForExec();
+  if (spec.ownGroup) setpgid(0, 0);
+  if (spec.fileSizeLimit > 0) {
+    struct rlimit limit;
+    limit.rlim_cur = spec.fileSizeLimit;
+    limit.rlim_max = spec.fileSizeLimit;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+      // Lowering a limit only fails when the hard limit is lower already.
+      getrlimit(RLIMIT_FSIZE, &limit);
+    }
+  }
+  int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  bool ok = null >= 0;
+  if (ok && spec.workDir >= 0) ok = fchdir(spec.workDir) == 0;
+  if (ok) ok = PlaceAt(spec.in >= 0 ? spec.in : null, 0);
+  if (ok) ok = PlaceAt(spec.out >= 0 ? spec.out : null, 1);
+  if (ok && spec.err >= 0) ok = PlaceAt(spec.err, 2);
+  for (int fd : spec.handedOn)
+    if (ok) ok = fcntl(fd, F_SETFD, 0) == 0;
+  if (ok) execv(spec.program.c_str(), argv.data());
+  int error = errno;
+  ssize_t n = write(report, &error, sizeof error);
+  (void)n;
+  _exit(127);
+}
+
+}  // namespace
+
+bool StartChild(const ChildSpec& spec, ChildProcess* child, int* error) {
+  std::vector<char*> argv;
+  for (const std::string& a : spec.args)
+    argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    *error = errno;
+    return false;
+  }
+  pid_t pid = fork();
+  if (pid < 0) {
+    *error = errno;
+    close(report[0]);
+    close(report[1]);
+    return false;
+  }
+  if (pid == 0) RunInChild(spec, argv, report[1]);
+  close(report[1]);
+  // Set on both sides, so the group exists before either goes on.
+  if (spec.ownGroup) setpgid(pid, pid);
+  child->pid = pid;
+  child->ownGroup = spec.ownGroup;
+  child->reaped = false;
+  child->pidfd = PidfdOpen(pid);
+  live.push_back(child);
+  int execError = 0;
+  ssize_t n;
+  do {
+    n = read(report[0], &execError, sizeof execError);
+  } while (n < 0 && errno == EINTR);
+  close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof execError) || child->pidfd < 0) {
+    *error = n == static_cast<ssize_t>(sizeof execError) ? execError : errno;
+    StopChild(*child);
+    return false;
+  }
+  return true;
+}
+
+bool WatchChild(pid_t pid, ChildProcess* child) {
+  child->pid = pid;
+  child->reaped = false;
+  child->pidfd = PidfdOpen(pid);
+  live.push_back(child);
+  return child->pidfd >= 0;
+}
+
+void SignalChild(ChildProcess& child, int signal) {
+  if (child.reaped) return;
+  if (child.pidfd >= 0) PidfdSendSignal(child.pidfd, signal);
+  // The leader is unreaped, so its group id is still the group's.
+  if (child.ownGroup) kill(-child.pid, signal);
+}
+
+bool ChildEnded(ChildProcess& child, int ms) {
+  if (child.reaped) return true;
+  if (child.pidfd < 0) {
+    // Without a pidfd (it could not be made) only waitpid can tell.
+    siginfo_t info;
+    info.si_pid = 0;
+    return waitid(P_PID, static_cast<id_t>(child.pid), &info,
+                  WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid != 0;
+  }
+  struct pollfd p = {child.pidfd, POLLIN, 0};
+  int r;
+  do {
+    r = poll(&p, 1, ms);
+  } while (r < 0 && errno == EINTR);
+  return r > 0;
+}
+
+void ReapChild(ChildProcess& child) {
+  if (child.reaped) return;
+  // What korvel left running in its group would hold its files open.
+  if (child.ownGroup) kill(-child.pid, SIGKILL);
+  int status = 0;
+  pid_t r;
+  do {
+    r = waitpid(child.pid, &status, 0);
+  } while (r < 0 && errno == EINTR);
+  child.status = status;
+  child.reaped = true;
+  if (child.pidfd >= 0) close(child.pidfd);
+  child.pidfd = -1;
+  Unlist(&child);
+}
+
+void StopChild(ChildProcess& child) {
+  if (child.reaped) return;
+  if (!ChildEnded(child, 0)) {
+    SignalChild(child, SIGTERM);
+    if (!ChildEnded(child, child.graceMs)) {
+      SignalChild(child, SIGKILL);
+      ChildEnded(child, 5000);
+    }
+  }
+  ReapChild(child);
+}
+
+void StopAllChildren() {
+  while (!live.empty()) StopChild(*live.back());
+}

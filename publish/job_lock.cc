@@ -1,0 +1,76 @@
+// publish/job_lock.cc
+#include "publish/job_lock.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "publish/job_end.h"
+
+const char JobLockName[] = ".korvel-publish.lock";
+
+namespace {
+
+// How often a held lock is tried again: a signal still ends the wait at
+// once, since the signalfd is polled meanwhile.
+constexpr int RetryMs = 100;
+
+}  // namespace
+
+int TakeJobLock(int dir, const std::string& dirName, bool noWait) {
+  // O_NONBLOCK: a FIFO at the name must not hold the open.
+  int fd = openat(dir, JobLockName,
+                  O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0 && errno == ELOOP)
+    EndJobWith(77, dirName + ": " + JobLockName +
+                       " is a symbolic link; it is not the lock");
+  if (fd < 0 && (errno == EACCES || errno == EPERM)) {
+    struct stat st;
+    if (fstatat(dir, JobLockName, &st, AT_SYMLINK_NOFOLLOW) == 0)
+      EndJobWith(77, dirName + ": " + JobLockName +
+                         " belongs to another user; it is not the lock");
+  }
+  if (fd < 0)
+    EndJobWith(73, dirName + ": cannot make the lock " + JobLockName + ": " +
+                       std::strerror(errno));
+  struct stat held;
+  if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) ||
+      held.st_uid != geteuid())
+    EndJobWith(77,
+               dirName + ": " + JobLockName +
+                   " is not a file of the acting user's; it is not the lock");
+  for (;;) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK)
+      EndJobWith(73, dirName + ": cannot lock " + JobLockName + ": " +
+                         std::strerror(errno));
+    if (noWait)
+      EndJobWith(
+          75,
+          dirName + ": another run is publishing this directory; giving up");
+    int wait = MillisecondsLeft(RetryMs);
+    if (wait == 0)
+      EndJobWith(75, dirName + ": another run held the lock for " +
+                         std::to_string(TimeoutSeconds()) +
+                         " seconds; giving up");
+    struct pollfd p = {JobSignalFd(), POLLIN, 0};
+    poll(&p, 1, wait);
+    if (int n = TakeJobSignal()) EndJob(128 + n);
+  }
+  // The name could have been renamed away and another file put there
+  // between the open and the lock: a run that opened the new file would
+  // then not be kept out.
+  struct stat named;
+  if (fstatat(dir, JobLockName, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      named.st_dev != held.st_dev || named.st_ino != held.st_ino)
+    EndJobWith(
+        77, dirName + ": " + JobLockName + " was replaced while it was locked");
+  return fd;
+}

@@ -1,0 +1,661 @@
+// publish/publish_sequence.cc
+#include "publish/publish_sequence.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "publish/acting_user.h"
+#include "publish/child_process.h"
+#include "publish/job_end.h"
+#include "publish/job_lock.h"
+#include "publish/korvel_run.h"
+#include "publish/page_pipeline.h"
+#include "publish/publish_options.h"
+#include "publish/put_in_place.h"
+#include "publish/temp_files.h"
+#include "run/file_name.h"
+#include "run/open_name.h"
+
+namespace {
+
+// A published file: where it goes and what is made for it.
+struct Output {
+  std::string name;              // as the operator gave it
+  int dir = -1;                  // the directory that holds it, O_PATH
+  std::string last;              // its name there
+  bool othersMayChange = false;  // a directory on its way is not root's own
+  // Made and put in place by the root parent while the acting child works
+  // in DIR.
+  bool rootSide = false;
+  TempFile temp;  // what korvel or aha wrote
+  TempFile copy;  // the root parent's copy of what korvel wrote as the user
+};
+
+struct Job {
+  PublishOptions options;
+  std::string korvel, aha;
+  int dir = -1;  // DIR, O_PATH
+  struct stat dirStat = {};
+  bool dirOthersMayChange = false;
+  Output plain, ansi, page;
+  bool hasPage = false;
+  std::string config;  // as korvel gets it
+  std::string title;
+  mode_t umask = 022;
+  // Root works through a child that acts as `user`.
+  bool split = false;
+  ActingUser user;
+};
+
+const std::string& DirName(const Job& job) { return job.options.dir; }
+
+bool IsExecutable(const std::string& name) {
+  struct stat st;
+  return stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         access(name.c_str(), X_OK) == 0;
+}
+
+std::string WorkingDirectory() {
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return "";
+  return buffer;
+}
+
+std::string Absolute(const std::string& name) {
+  if (name.empty() || name[0] == '/') return name;
+  return WorkingDirectory() + "/" + name;
+}
+
+// The first executable `program` on PATH, absolute; "" when none.
+std::string OnPath(const std::string& program) {
+  const char* path = getenv("PATH");
+  std::string list = path != nullptr ? path : "/usr/bin:/bin";
+  size_t at = 0;
+  for (;;) {
+    size_t colon = list.find(':', at);
+    std::string entry = list.substr(at, colon - at);
+    if (entry.empty()) entry = ".";
+    std::string candidate = Absolute(entry + "/" + program);
+    if (IsExecutable(candidate)) return candidate;
+    if (colon == std::string::npos) return "";
+    at = colon + 1;
+  }
+}
+
+// $KORVEL when set, else the korvel beside this program, else PATH's.
+std::string FindKorvel() {
+  const char* set = getenv("KORVEL");
+  if (set != nullptr && *set != '\0') {
+    std::string korvel = Absolute(set);
+    return IsExecutable(korvel) ? korvel : "";
+  }
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) {
+    std::string beside(self, static_cast<size_t>(n));
+    beside = beside.substr(0, beside.rfind('/') + 1) + "korvel";
+    if (IsExecutable(beside)) return beside;
+  }
+  return OnPath("korvel");
+}
+
+// As korvel reads a name: one final dot names the file without it.
+std::string WithoutFinalDot(const std::string& name) {
+  size_t n = name.size();
+  if (n >= 2 && name[n - 1] == '.' && name[n - 2] != '.' && name[n - 2] != '/')
+    return name.substr(0, n - 1);
+  return name;
+}
+
+[[noreturn]] void RefusedLink(const std::string& name, LinkRefusal why) {
+  EndJobWith(77,
+             name + (why == LinkRefusal::OthersLink
+                         ? ": leads through a symbolic link of another user, "
+                           "which is not followed"
+                         : ": leads through a symbolic link in a directory "
+                           "another user may change, which is not followed"));
+}
+
+void ResolveOutput(int dir, const std::string& given, Output* out) {
+  out->name = given;
+  NameWalk walk;
+  out->dir = OpenParentAt(dir, WithoutFinalDot(given), &out->last, &walk);
+  if (out->dir < 0) {
+    if (walk.refusal != LinkRefusal::None) RefusedLink(given, walk.refusal);
+    if (errno == EISDIR) EndJobWith(64, given + ": is a directory");
+    EndJobWith(73,
+               given + ": its directory cannot be opened: " + strerror(errno));
+  }
+  out->othersMayChange = walk.othersMayChange;
+}
+
+// Where a name leads: its directory and last part, and the file when
+// there is one.
+struct Place {
+  dev_t dirDevice = 0;
+  ino_t dirInode = 0;
+  std::string last;
+  bool exists = false;
+  FileIdentity file;
+};
+
+Place PlaceOf(int dir, const std::string& last) {
+  Place place;
+  struct stat st;
+  if (fstat(dir, &st) == 0) {
+    place.dirDevice = st.st_dev;
+    place.dirInode = st.st_ino;
+  }
+  place.last = last;
+  if (fstatat(dir, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    place.exists = true;
+    place.file = {st.st_dev, st.st_ino};
+  }
+  return place;
+}
+
+bool SamePlace(const Place& a, const Place& b) {
+  if (a.exists && b.exists && a.file == b.file) return true;
+  return a.dirDevice == b.dirDevice && a.dirInode == b.dirInode &&
+         a.last == b.last;
+}
+
+std::string Upper(const std::string& text) {
+  std::string up = text;
+  for (char& c : up)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return up;
+}
+
+// BVX01.DAT .. BVX255.DAT, in any case: a file system that folds case
+// would give korvel the same file.
+bool IsGameName(const std::string& last) {
+  std::string up = Upper(last);
+  for (int n = 1; n <= 255; ++n)
+    if (up == GameFileName(static_cast<uint8_t>(n))) return true;
+  return false;
+}
+
+// Step 1: no published name may be an input of the run, a game file's
+// name, the lock or another published name.
+void CheckNames(Job& job) {
+  std::vector<Output*> outputs = {&job.plain, &job.ansi};
+  if (job.hasPage) outputs.push_back(&job.page);
+  Place dirPlace = PlaceOf(job.dir, ".");
+  std::vector<Place> inputs;
+  std::string configLast;
+  int configDir =
+      OpenParentAt(job.dir, job.options.config, &configLast, nullptr);
+  if (configDir >= 0) {
+    inputs.push_back(PlaceOf(configDir, configLast));
+    close(configDir);
+  }
+  inputs.push_back(PlaceOf(job.dir, "WINNERS.BVX"));
+  for (int n = 1; n <= 255; ++n) {
+    Place game = PlaceOf(job.dir, GameFileName(static_cast<uint8_t>(n)));
+    if (game.exists) inputs.push_back(game);
+  }
+  std::vector<Place> seen;
+  for (Output* out : outputs) {
+    Place place = PlaceOf(out->dir, out->last);
+    bool inDir = place.dirDevice == dirPlace.dirDevice &&
+                 place.dirInode == dirPlace.dirInode;
+    if (inDir && IsGameName(out->last))
+      EndJobWith(64, out->name + ": is a game file's name");
+    if (inDir &&
+        (Upper(out->last) == "WINNERS.BVX" || out->last == JobLockName))
+      EndJobWith(64, out->name + ": names an input of the run");
+    for (const Place& input : inputs)
+      if (SamePlace(place, input))
+        EndJobWith(64, out->name + ": names an input of the run");
+    for (const Place& other : seen)
+      if (SamePlace(place, other)) EndJobWith(64, out->name + ": named twice");
+    seen.push_back(place);
+  }
+}
+
+// Who does what: root acts as itself only where every directory is its
+// own; otherwise a child acting as one user other than root works in DIR.
+void ChooseActor(Job& job) {
+  std::string why;
+  if (geteuid() != 0) {
+    if (!job.options.user.empty()) {
+      ActingUser named;
+      if (!LookUpUser(job.options.user, &named, &why)) EndJobWith(77, why);
+      if (named.uid != geteuid())
+        EndJobWith(77, "--user " + job.options.user +
+                           ": only root may act as another user");
+    }
+    return;
+  }
+  const Output* open = nullptr;
+  for (const Output* out : {&job.plain, &job.ansi, &job.page})
+    if ((out != &job.page || job.hasPage) && out->othersMayChange &&
+        open == nullptr)
+      open = out;
+  if (!job.dirOthersMayChange && open == nullptr) return;
+  if (!job.options.user.empty()) {
+    if (!LookUpUser(job.options.user, &job.user, &why)) EndJobWith(77, why);
+    if (job.user.uid == 0)
+      EndJobWith(77, "--user " + job.options.user +
+                         ": the user that works in DIR may not be root");
+  } else if (job.dirStat.st_uid != 0) {
+    if (!LookUpUid(job.dirStat.st_uid, &job.user, &why))
+      EndJobWith(77, DirName(job) + ": its owner: " + why);
+  } else {
+    const std::string& where =
+        job.dirOthersMayChange ? DirName(job) : open->name;
+    EndJobWith(77, where +
+                       ": another user may change this directory and root "
+                       "will not work in it; give --user USER, the user "
+                       "that is to publish there");
+  }
+  job.split = true;
+  job.plain.rootSide = !job.plain.othersMayChange;
+  job.ansi.rootSide = !job.ansi.othersMayChange;
+  job.page.rootSide = job.hasPage && !job.page.othersMayChange;
+}
+
+// The directory a published name's temporary file goes to, for messages.
+std::string DirectoryText(const Job& job, const Output& out) {
+  size_t slash = out.name.rfind('/');
+  if (slash == std::string::npos) return DirName(job);
+  return slash == 0 ? "/" : out.name.substr(0, slash);
+}
+
+void MakeTemp(const Job& job, Output& out) {
+  if (MakeTempFile(out.dir, out.last, &out.temp)) return;
+  int error = errno;
+  EndJobWith(73, DirectoryText(job, out) +
+                     ": cannot make a temporary file for " + out.name +
+                     " here: " + strerror(error));
+}
+
+// For the root parent: a file for korvel that belongs to the acting user,
+// since korvel opens /dev/fd/N as that user.
+void MakeTempForUser(const Job& job, Output& out) {
+  MakeTemp(job, out);
+  if (fchown(out.temp.fd, job.user.uid, job.user.gid) != 0)
+    EndJobWith(73, out.name + ": cannot give the temporary file to " +
+                       job.user.name + ": " + strerror(errno));
+}
+
+std::string PublishedNames(const Job& job) {
+  std::string names = job.plain.name + ", " + job.ansi.name;
+  if (job.hasPage) names += ", " + job.page.name;
+  return names;
+}
+
+void RunKorvelFor(const Job& job, bool* warned) {
+  KorvelRun run;
+  run.korvel = job.korvel;
+  run.config = job.config;
+  run.workDir = job.dir;
+  run.plain = job.plain.temp.fd;
+  run.ansi = job.ansi.temp.fd;
+  run.maxSize = job.options.maxSize;
+  run.dirName = DirName(job);
+  run.kept = PublishedNames(job);
+  *warned = RunKorvel(run);
+  if (*warned && job.options.strict)
+    EndJobWith(65, DirName(job) +
+                       ": korvel warned and --strict is given; the published "
+                       "files are unchanged");
+}
+
+// Step 6: korvel wrote through descriptors; the names must still be the
+// files that were made, or another file would be published.
+void CheckMade(const Output& out, uid_t owner) {
+  if (!StillMadeFile(out.temp, owner))
+    EndJobWith(77, out.name + ": its temporary file " + out.temp.name +
+                       " was replaced during the run; nothing is published");
+}
+
+void MakePageFrom(const Job& job, int ansi) {
+  PagePipeline pipeline;
+  pipeline.aha = job.aha;
+  pipeline.title = job.title;
+  pipeline.ansi = ansi;
+  pipeline.page = job.page.temp.fd;
+  pipeline.maxSize = job.options.maxSize;
+  pipeline.pageName = job.page.name;
+  MakePage(pipeline);
+  CheckMade(job.page, geteuid());
+}
+
+Placement PlacementOf(const Job& job, const Output& out, const TempFile& file) {
+  Placement p;
+  p.file = &file;
+  p.dir = out.dir;
+  p.last = out.last;
+  p.name = out.name;
+  p.firstGroup = job.dirStat.st_gid;
+  p.umask = job.umask;
+  return p;
+}
+
+// The files this process puts in place, in publishing order.
+std::vector<Placement> OwnPlacements(const Job& job, bool rootParent) {
+  std::vector<Placement> list;
+  for (const Output* out : {&job.plain, &job.ansi, &job.page}) {
+    if (out == &job.page && !job.hasPage) continue;
+    if (job.split && out->rootSide != rootParent) continue;
+    bool copied = rootParent && out != &job.page;
+    list.push_back(PlacementOf(job, *out, copied ? out->copy : out->temp));
+  }
+  return list;
+}
+
+// Step 8 after the preparation: the renames, then each directory once.
+void RenameAll(const std::vector<Placement>& list) {
+  for (const Placement& p : list) RenameInPlace(p);
+  std::vector<FileIdentity> synced;
+  for (const Placement& p : list) {
+    FileIdentity id;
+    if (IdentityOfDescriptor(p.dir, &id) != 0) continue;
+    bool done = false;
+    for (const FileIdentity& s : synced) done = done || s == id;
+    if (done) continue;
+    synced.push_back(id);
+    if (!SyncDirectory(p.dir))
+      JobMessage(p.name + ": its directory could not be written to disk: " +
+                 strerror(errno));
+  }
+}
+
+// The notes between the acting child and the root parent, one packet
+// each: 'R' ready (with whether korvel warned, and the ANSI bulletin's
+// descriptor when the parent makes the page), 'G' go, 'D' done.
+bool SendNote(int sock, char kind, char value, int fd) {
+  char bytes[2] = {kind, value};
+  struct iovec iov = {bytes, sizeof bytes};
+  struct msghdr msg = {};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+  if (fd >= 0) {
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    struct cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+  }
+  ssize_t n;
+  do {
+    n = sendmsg(sock, &msg, MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(sizeof bytes);
+}
+
+// Waits for a note: false at the other side's end. A signal ends the job
+// when `signals`; `ms` < 0 waits for good, else past it the job ends with
+// 124.
+bool ReceiveNote(int sock, char note[2], int* fd, bool signals, int ms) {
+  for (;;) {
+    struct pollfd p[2] = {{sock, POLLIN, 0},
+                          {signals ? JobSignalFd() : -1, POLLIN, 0}};
+    int r = poll(p, 2, ms);
+    if (r < 0 && errno == EINTR) continue;
+    if (signals)
+      if (int n = TakeJobSignal()) EndJob(128 + n);
+    if (r == 0)
+      EndJobWith(124, "the user's part of the run did not end within " +
+                          std::to_string(TimeoutSeconds()) + " seconds");
+    if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) break;
+  }
+  struct iovec iov = {note, 2};
+  struct msghdr msg = {};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  ssize_t n;
+  do {
+    n = recvmsg(sock, &msg, MSG_CMSG_CLOEXEC);
+  } while (n < 0 && errno == EINTR);
+  if (n != 2) return false;
+  if (fd != nullptr) *fd = -1;
+  for (struct cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr;
+       c = CMSG_NXTHDR(&msg, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+    int got;
+    std::memcpy(&got, CMSG_DATA(c), sizeof got);
+    if (fd != nullptr) {
+      *fd = got;
+    } else {
+      close(got);
+    }
+  }
+  return true;
+}
+
+// The job in DIR, as the acting user: the whole of it, or with `sock` the
+// part that the root parent leaves to the acting child.
+[[noreturn]] void RunInDir(Job& job, int sock) {
+  TakeJobLock(job.dir, DirName(job), job.options.noWait);
+  for (Output* out : {&job.plain, &job.ansi, &job.page})
+    if ((out != &job.page || job.hasPage) && !out->rootSide)
+      MakeTemp(job, *out);
+  bool warned = false;
+  RunKorvelFor(job, &warned);
+  if (!job.plain.rootSide) CheckMade(job.plain, geteuid());
+  if (!job.ansi.rootSide) CheckMade(job.ansi, geteuid());
+  // A page of this side's own is made from the ANSI bulletin that korvel
+  // wrote for this side, or for the parent: both are the acting user's.
+  if (job.hasPage && !job.page.rootSide) MakePageFrom(job, job.ansi.temp.fd);
+  std::vector<Placement> list = OwnPlacements(job, false);
+  if (sock < 0) {
+    if (job.options.check) EndJob(warned ? 65 : 0);
+    for (const Placement& p : list) PrepareInPlace(p);
+    if (int n = TakeJobSignal()) EndJob(128 + n);
+    RenameAll(list);
+    int n = TakeJobSignal();
+    _exit(n != 0 ? 128 + n : 0);
+  }
+  if (!job.options.check)
+    for (const Placement& p : list) PrepareInPlace(p);
+  bool parentReads = job.page.rootSide && !job.ansi.rootSide;
+  if (!SendNote(sock, 'R', warned ? 1 : 0, parentReads ? job.ansi.temp.fd : -1))
+    EndJob(70);
+  char note[2];
+  if (!ReceiveNote(sock, note, nullptr, true, -1) || note[0] != 'G') EndJob(70);
+  // From here the renames finish whatever comes.
+  RenameAll(list);
+  SendNote(sock, 'D', 0, -1);
+  // The lock is held until the parent has put its own files in place.
+  ReceiveNote(sock, note, nullptr, false, -1);
+  _exit(0);
+}
+
+// The root parent's copy of a file korvel wrote as the acting user, who
+// may still hold it open: the copy is never handed on.
+void CopyForRoot(const Job& job, Output& out) {
+  CheckMade(out, job.user.uid);
+  if (!MakeTempFile(out.dir, out.last, &out.copy))
+    EndJobWith(73,
+               out.name + ": cannot make a temporary file: " + strerror(errno));
+  uint64_t total = 0;
+  off_t from = 0;
+  bool plainCopy = false;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n;
+    if (!plainCopy) {
+      n = copy_file_range(out.temp.fd, &from, out.copy.fd, nullptr, 1 << 20, 0);
+      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                    errno == EOPNOTSUPP)) {
+        plainCopy = true;
+        continue;
+      }
+    } else {
+      n = pread(out.temp.fd, buffer, sizeof buffer, from);
+      if (n > 0) {
+        ssize_t w = pwrite(out.copy.fd, buffer, static_cast<size_t>(n),
+                           static_cast<off_t>(total));
+        if (w != n) n = -1;
+        if (n > 0) from += n;
+      }
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0)
+      EndJobWith(74, out.name +
+                         ": cannot copy the new file: " + strerror(errno) +
+                         "; the published files are unchanged");
+    if (n == 0) break;
+    total += static_cast<uint64_t>(n);
+    if (total > job.options.maxSize)
+      EndJobWith(74, out.name +
+                         ": the new file grew past --max-size; the published "
+                         "files are unchanged");
+  }
+  RemoveTempFile(out.temp);
+}
+
+// Root's part beside the acting child: the files of root's own
+// directories.
+[[noreturn]] void RunAsRootParent(Job& job) {
+  for (Output* out : {&job.plain, &job.ansi})
+    if (out->rootSide) MakeTempForUser(job, *out);
+  if (job.page.rootSide) MakeTemp(job, job.page);
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+    EndJobWith(71, std::string("socketpair: ") + strerror(errno));
+  pid_t pid = fork();
+  if (pid < 0) EndJobWith(71, std::string("fork: ") + strerror(errno));
+  if (pid == 0) {
+    close(pair[0]);
+    ForgetAllTempFiles();
+    if (!BecomeUser(job.user))
+      EndJobWith(71, "cannot act as " + job.user.name + ": " + strerror(errno));
+    RunInDir(job, pair[1]);
+  }
+  close(pair[1]);
+  static ChildProcess acting;
+  acting.graceMs = 15000;
+  if (!WatchChild(pid, &acting))
+    EndJobWith(71, std::string("pidfd_open: ") + strerror(errno));
+  int sock = pair[0];
+  // The child keeps the deadline; this one is for a child that does not.
+  int backstop = MillisecondsLeft(INT_MAX - 60000) + 30000;
+  char note[2];
+  int ansiFd = -1;
+  if (!ReceiveNote(sock, note, &ansiFd, true, backstop) || note[0] != 'R') {
+    ChildEnded(acting, 15000);
+    ReapChild(acting);
+    EndJob(WIFEXITED(acting.status) ? WEXITSTATUS(acting.status) : 70);
+  }
+  bool warned = note[1] != 0;
+  for (Output* out : {&job.plain, &job.ansi})
+    if (out->rootSide) CopyForRoot(job, *out);
+  if (job.page.rootSide) {
+    int from = job.ansi.rootSide ? job.ansi.copy.fd : ansiFd;
+    if (from < 0) EndJobWith(70, "the new ANSI bulletin was not handed over");
+    MakePageFrom(job, from);
+  }
+  if (job.options.check) EndJob(warned ? 65 : 0);
+  std::vector<Placement> list = OwnPlacements(job, true);
+  for (const Placement& p : list) PrepareInPlace(p);
+  if (int n = TakeJobSignal()) EndJob(128 + n);
+  if (!SendNote(sock, 'G', 0, -1)) EndJob(70);
+  if (!ReceiveNote(sock, note, nullptr, false, 60000) || note[0] != 'D') {
+    ChildEnded(acting, 15000);
+    ReapChild(acting);
+    EndJob(WIFEXITED(acting.status) ? WEXITSTATUS(acting.status) : 70);
+  }
+  RenameAll(list);
+  close(sock);
+  ChildEnded(acting, 15000);
+  ReapChild(acting);
+  int n = TakeJobSignal();
+  _exit(n != 0 ? 128 + n : 0);
+}
+
+void WriteOut(const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+int RunPublish(int argc, char** argv) {
+  Job job;
+  std::string why;
+  switch (ParsePublishOptions(argc, argv, &job.options, &why)) {
+    case OptionsAction::Help:
+      WriteOut(std::string(PublishUsage) + "\n\n" + PublishHelp);
+      return 0;
+    case OptionsAction::Version:
+      WriteOut("korvel-publish " KORVEL_VERSION "\n");
+      return 0;
+    case OptionsAction::Bad:
+      JobMessage(why);
+      JobMessage(PublishUsage);
+      return 64;
+    case OptionsAction::Run:
+      break;
+  }
+  StartJobClock(job.options.timeoutSeconds);
+  job.umask = umask(0);
+  umask(job.umask);
+  job.hasPage = !job.options.page.empty();
+
+  // Everything the job needs later is found now, as the user it was
+  // started as.
+  if (job.hasPage) {
+    job.aha = OnPath("aha");
+    if (job.aha.empty())
+      EndJobWith(69, "--html needs aha (apt-get install aha)");
+  }
+  job.korvel = FindKorvel();
+  if (job.korvel.empty())
+    EndJobWith(69, "korvel not found (set KORVEL or put it on PATH)");
+
+  NameWalk walk;
+  job.dir = OpenNameAt(AT_FDCWD, job.options.dir, O_PATH | O_DIRECTORY, &walk);
+  if (job.dir < 0) {
+    if (walk.refusal != LinkRefusal::None)
+      RefusedLink(job.options.dir, walk.refusal);
+    EndJobWith(64, DirName(job) + ": not a directory");
+  }
+  if (fstat(job.dir, &job.dirStat) != 0)
+    EndJobWith(64, DirName(job) + ": not a directory");
+  job.dirOthersMayChange = walk.othersMayChange;
+  ResolveOutput(job.dir, job.options.plain, &job.plain);
+  ResolveOutput(job.dir, job.options.ansi, &job.ansi);
+  if (job.hasPage) ResolveOutput(job.dir, job.options.page, &job.page);
+  CheckNames(job);
+
+  // korvel would take a name that starts with '-' for an option.
+  job.config = job.options.config[0] == '-' ? "./" + job.options.config
+                                            : job.options.config;
+  std::string title = job.options.config.substr(
+      job.options.config.rfind('/') == std::string::npos
+          ? 0
+          : job.options.config.rfind('/') + 1);
+  size_t dot = title.rfind('.');
+  if (dot != std::string::npos) title.erase(dot);
+  job.title = "Brevaxis " + title;
+
+  ChooseActor(job);
+  if (job.split) RunAsRootParent(job);
+  RunInDir(job, -1);
+}

@@ -1,0 +1,65 @@
+// publish/put_in_place.cc
+#include "publish/put_in_place.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "publish/job_end.h"
+
+namespace {
+
+[[noreturn]] void CannotPlace(
+    const Placement& p, const char* what,
+    const char* after = "; the published files are unchanged") {
+  EndJobWith(74, p.name + ": cannot put the new file in place (" +
+                     std::string(what) + ": " + strerror(errno) + ")" + after);
+}
+
+}  // namespace
+
+void PrepareInPlace(const Placement& p) {
+  bool asRoot = geteuid() == 0;
+  int fd = p.file->fd;
+  struct stat old;
+  if (fstatat(p.dir, p.last.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+    // A link the rule allowed was followed when the name was resolved; one
+    // that is there now was put there during the run.
+    if (S_ISLNK(old.st_mode))
+      EndJobWith(77, p.name +
+                         " became a symbolic link during the run; nothing is "
+                         "published");
+    if (!S_ISREG(old.st_mode))
+      EndJobWith(77, p.name + " is no regular file; nothing is published");
+    // The owner first: a change of owner clears setuid and setgid bits,
+    // and the bits given after it never hold them.
+    if (asRoot && fchown(fd, old.st_uid, old.st_gid) != 0)
+      CannotPlace(p, "fchown");
+    if (fchmod(fd, old.st_mode & 0777) != 0) CannotPlace(p, "fchmod");
+  } else if (errno == ENOENT) {
+    if (fchown(fd, static_cast<uid_t>(-1), p.firstGroup) != 0 && asRoot)
+      CannotPlace(p, "fchown");
+    if (fchmod(fd, 0644 & ~p.umask) != 0) CannotPlace(p, "fchmod");
+  } else {
+    CannotPlace(p, "fstatat");
+  }
+  if (fsync(fd) != 0) CannotPlace(p, "fsync");
+}
+
+void RenameInPlace(const Placement& p) {
+  if (renameat(p.file->dir, p.file->name.c_str(), p.dir, p.last.c_str()) != 0)
+    CannotPlace(p, "renameat", "");
+  KeepTempFile(*p.file);
+}
+
+bool SyncDirectory(int dir) {
+  int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
+}

@@ -1,0 +1,34 @@
+// publish/put_in_place.h: a finished temporary file made the published
+// file, through its descriptor and its directory's.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+
+#include "publish/temp_files.h"
+
+// Where a new file goes and what it is to look like.
+struct Placement {
+  const TempFile* file = nullptr;
+  int dir = -1;          // the published name's directory
+  std::string last;      // the published name there
+  std::string name;      // as the operator gave it, for messages
+  gid_t firstGroup = 0;  // DIR's group, for a first publish
+  mode_t umask = 022;
+};
+
+// Gives the new file the owner and group (as root) and the permission
+// bits of the file it replaces (never setuid, setgid or sticky), for a
+// first publish 0644 less the umask and DIR's group, and writes it to
+// disk. Ends the job with 77 when the published name is now a link or no
+// regular file, 74 when a change fails.
+void PrepareInPlace(const Placement& p);
+
+// renameat over the published name; ends the job with 74 on a failure.
+void RenameInPlace(const Placement& p);
+
+// One fsync of the directory `dir` (an O_PATH descriptor is reopened).
+// False when it fails.
+bool SyncDirectory(int dir);
