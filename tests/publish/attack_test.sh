@@ -1,0 +1,947 @@
+#!/bin/bash
+# tests/publish/attack_test.sh CASE TOP KORVEL HELPER: korvel-publish ($PUBLISH)
+# tried as an operator would, and attacked by the account that owns the game
+# directory. TOP is the source tree, KORVEL the built korvel, HELPER the
+# built race_helper; CASE is one of the functions below. As root the game directory belongs to nobody (the game
+# account) and the job runs as root, as cron runs it; as any other user both
+# are that user, and the cases about users skip (status 77).
+top=$2
+korvel=$3
+helper=$4
+. "$top/tests/publish/common.sh"
+export KORVEL=$korvel
+
+# Whatever nobody must reach lies below $work.
+chmod 0755 "$work"
+sync=$work/sync
+mkdir -m 0777 "$sync"
+root=
+[ "$(id -u)" = 0 ] && root=1
+real_aha=$(command -v aha)
+lock=.korvel-publish.lock
+plain_temps='.KORVEL.*'
+ansi_temps='.KORVELG.*'
+
+needs_root() {
+  [ -n "$root" ] && return
+  echo "$1 needs root: nothing to try"
+  exit 77
+}
+
+needs_aha() {
+  [ -n "$real_aha" ] && return
+  echo "aha is missing: nothing to try"
+  exit 77
+}
+
+# A copy of the example game that belongs to the game account: nobody when
+# the tests run as root.
+game() {
+  local d
+  d=$(new_game)
+  chmod 0755 "$d"
+  [ -n "$root" ] && chown -R 65534:65534 "$d"
+  printf '%s\n' "$d"
+}
+
+# A directory of root's own (of the tester's when not root) below $work.
+own_dir() {
+  mkdir -m 0755 "$work/$1"
+  printf '%s\n' "$work/$1"
+}
+
+# Waits at most 10 s for a file; false when it did not appear.
+wait_for() {
+  local i
+  for ((i = 0; i < 500; i++)); do
+    [ -e "$1" ] && return 0
+    sleep 0.02
+  done
+  fail "$1 did not appear"
+  return 1
+}
+
+# Waits at most 5 s for processes to be gone.
+expect_gone() {
+  local what=$1 p i
+  shift
+  for p in "$@"; do
+    for ((i = 0; i < 250; i++)); do
+      kill -0 "$p" 2>/dev/null || continue 2
+      sleep 0.02
+    done
+    fail "$what: process $p is left running"
+    kill -KILL "$p" 2>/dev/null
+  done
+}
+
+# Starts the race helper NAME (the arguments after its READY and DONE) and
+# waits until its watch is set.
+declare -A helpers
+start_helper() {
+  local name=$1
+  shift
+  rm -f "$sync/$name.ready" "$sync/$name.done"
+  "$helper" "$sync/$name.ready" "$sync/$name.done" "$@" 2>"$sync/$name.err" &
+  helpers[$name]=$!
+  cleanups+=("kill ${helpers[$name]} 2>/dev/null")
+  wait_for "$sync/$name.ready"
+}
+
+# True when the helper NAME did what it was started for: else the case did
+# not test the race at all.
+helper_acted() {
+  local name=$1 status
+  if [ ! -e "$sync/$name.done" ]; then
+    kill "${helpers[$name]}" 2>/dev/null
+    wait "${helpers[$name]}"
+    fail "the race helper $name never acted: $(cat "$sync/$name.err")"
+    return 1
+  fi
+  wait "${helpers[$name]}"
+  status=$?
+  [ $status -eq 0 ] || fail "the race helper $name: status $status: $(cat "$sync/$name.err")"
+  [ $status -eq 0 ]
+}
+
+# A korvel for the job to run: it notes its pid, user, groups and open
+# descriptors in $sync/korvel.*, then runs the shell lines given; the last
+# should run or exec "$korvel" "$@".
+fakes=0
+fake_korvel() {
+  fakes=$((fakes + 1))
+  local f=$work/korvel-$fakes
+  {
+    printf '#!/bin/bash\nsync=%q\nkorvel=%q\n' "$sync" "$korvel"
+    cat <<'EOF'
+echo $$ >"$sync/korvel.pid"
+echo "$(id -u) $(id -g) $(id -G)" >"$sync/korvel.ids"
+printf '%s\n' "$@" >"$sync/korvel.args"
+find /proc/$$/fd -mindepth 1 -printf '%f %l\n' >"$sync/korvel.fds"
+# Waits at most 10 s for a file of the test.
+await() { for ((i = 0; i < 500; i++)); do [ -e "$1" ] && return; sleep 0.02; done; }
+EOF
+    printf '%s\n' "$@"
+  } >"$f"
+  chmod 0755 "$f"
+  printf '%s\n' "$f"
+}
+
+# An aha on a PATH of its own ($work/bin, first on $aha_path) that runs the
+# shell lines given.
+fake_aha() {
+  mkdir -p -m 0755 "$work/bin"
+  {
+    printf '#!/bin/bash\nsync=%q\nreal_aha=%q\n' "$sync" "$real_aha"
+    cat <<'EOF'
+echo $$ >"$sync/aha.pid"
+await() { for ((i = 0; i < 500; i++)); do [ -e "$1" ] && return; sleep 0.02; done; }
+EOF
+    printf '%s\n' "$@"
+  } >"$work/bin/aha"
+  chmod 0755 "$work/bin/aha"
+}
+aha_path=$work/bin:$PATH
+
+# The bytes, inode, owner, mode and kind of files: what "unchanged" means.
+state() {
+  local f
+  for f in "$@"; do
+    if [ -e "$f" ] || [ -L "$f" ]; then
+      stat -c '%n %i %u:%g %a %F' "$f"
+      [ -f "$f" ] && sha256sum <"$f"
+    else
+      echo "$f missing"
+    fi
+  done
+}
+
+# Fails when a directory holds a hidden name other than the lock and the
+# names given: a temporary file that was left behind.
+expect_no_temp() {
+  local what=$1 dir=$2 name
+  shift 2
+  while IFS= read -r name; do
+    case " $lock $* " in *" $name "*) continue ;; esac
+    fail "$what: $dir/$name left behind"
+  done < <(ls -A "$dir" | grep '^\.')
+}
+
+# Closes the descriptors above 2 that this shell got from its caller: the
+# job is started with none, as cron starts it, so that what korvel is
+# handed is the job's doing.
+close_inherited() {
+  local fd
+  for fd in /proc/$BASHPID/fd/*; do
+    fd=${fd##*/}
+    [ "$fd" -gt 2 ] && eval "exec $fd>&-" 2>/dev/null
+  done
+  return 0
+}
+
+# Runs the job, bounded; sets $status, with its output in $work/out and
+# $work/err. 137: the job did not end in 60 s.
+run_job() {
+  (
+    close_inherited
+    exec timeout -s KILL 60 "$publish" "$@" >"$work/out" 2>"$work/err" </dev/null
+  )
+  status=$?
+  [ $status -ne 137 ] || fail "the job did not end within 60 s: $*"
+}
+
+expect_status() {
+  [ "$status" -eq "$2" ] ||
+    fail "$1: status $status, not $2: $(head -c 2000 "$work/err")"
+}
+
+# Starts the job in the background, in a process group of its own with the
+# default signal dispositions, as cron starts it. Its pid is in
+# $sync/job.pid before it runs, so that a helper can signal it at once.
+start_job() {
+  rm -f "$sync/job.pid"
+  set -m
+  (
+    close_inherited
+    exec sh -c 'echo $$ >"$0"; exec "$@"' "$sync/job.pid" "$publish" "$@" \
+      >"$work/out" 2>"$work/err" </dev/null
+  ) &
+  job=$!
+  set +m
+}
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# Waits for the started job, at most 30 s; sets $status and $took, the
+# milliseconds since $1 (a now_ms).
+end_job() {
+  local since=$1 dog
+  set -m
+  (
+    sleep 30
+    kill -KILL "$job"
+  ) >/dev/null 2>&1 </dev/null &
+  dog=$!
+  set +m
+  wait "$job"
+  status=$?
+  took=$(($(now_ms) - since))
+  kill -- -"$dog" 2>/dev/null
+  [ $status -ne 137 ] || fail "the job did not end within 30 s"
+}
+
+# The bulletins korvel writes for the game in $1, in $work/ref.
+reference() {
+  rm -rf "$work/ref"
+  reference_bulletins "$1" "$work/ref"
+}
+
+# 1: the game account swaps the temporary bulletins, when korvel has closed
+# them, for its own program and a setuid copy of it; or keeps a second link
+# of one. Each temporary name is checked before it is put in place: 77,
+# nothing published, and no setuid program of root's anywhere.
+row01_swapped_bulletins() {
+  local d before racer action
+  for action in rename link; do
+    d=$(game)
+    run_job "$d" BVX07.CFG
+    expect_status "first run" 0
+    [ -n "$root" ] && chown 0:0 "$d/KORVEL" "$d/KORVELG"
+    cp /usr/bin/id "$d/.evil"
+    cp /usr/bin/id "$d/.evil-setuid"
+    [ -n "$root" ] && chown 65534:65534 "$d/.evil" "$d/.evil-setuid"
+    chmod 4755 "$d/.evil-setuid"
+    before=$(state "$d/KORVEL" "$d/KORVELG")
+    racer=$(fake_korvel '"$korvel" "$@"; s=$?' \
+      "await $sync/plain.done; await $sync/ansi.done; exit \$s")
+    if [ $action = rename ]; then
+      start_helper plain close "$d" "$plain_temps" rename "$d/.evil-setuid"
+      start_helper ansi close "$d" "$ansi_temps" rename "$d/.evil"
+    else
+      start_helper plain close "$d" "$plain_temps" link "$d/.kept"
+      start_helper ansi close "$d" "$ansi_temps" link "$d/.kept-ansi"
+    fi
+    KORVEL=$racer run_job "$d" BVX07.CFG
+    helper_acted plain
+    helper_acted ansi
+    expect_status "$action" 77
+    [ "$(state "$d/KORVEL" "$d/KORVELG")" = "$before" ] ||
+      fail "$action: a bulletin was replaced: $(state "$d/KORVEL" "$d/KORVELG")"
+    [ -z "$(find "$d" -user 0 -perm /6000)" ] ||
+      fail "$action: a setuid file of root's: $(find "$d" -user 0 -perm /6000)"
+    expect_no_temp "$action" "$d" .evil .evil-setuid .kept .kept-ansi \
+      "$(cat "$sync/plain.done" 2>/dev/null)" "$(cat "$sync/ansi.done" 2>/dev/null)"
+  done
+  finish
+}
+
+# 1, where the root parent publishes: the bulletins go to a directory of
+# root's own, and the korvel acting as the game account makes its
+# temporary bulletin a setuid program, or keeps a second link of it, through
+# the descriptor it was given. What root publishes is a copy of its own, of
+# the replaced file's owner and permission bits, never setuid; a second
+# link is refused.
+row01_setuid_through_korvel() {
+  needs_root "a korvel of another user"
+  local d www racer inode
+  d=$(game)
+  www=$(own_dir www)
+  run_job "$d" BVX07.CFG "$www/KORVEL" "$www/KORVELG"
+  expect_status "first run" 0
+  chmod 0644 "$www/KORVEL"
+  [ "$(stat -c %u "$www/KORVEL")" = 0 ] || fail "the first run's bulletin is not root's"
+  racer=$(fake_korvel '"$korvel" "$@" || exit' \
+    'plain=$2' 'cat /usr/bin/id >"$plain" && chmod 4755 "$plain" || exit 99' \
+    'stat -L -c %i "$plain" >"$sync/plain.inode"')
+  KORVEL=$racer run_job "$d" BVX07.CFG "$www/KORVEL" "$www/KORVELG"
+  expect_status "setuid through korvel" 0
+  [ "$(cut -d' ' -f1 "$sync/korvel.ids")" = 65534 ] || fail "korvel ran as $(cat "$sync/korvel.ids")"
+  [ "$(stat -c %a:%u:%g "$www/KORVEL")" = 644:0:0 ] ||
+    fail "published as $(stat -c %a:%u:%g "$www/KORVEL"), not 644:0:0"
+  inode=$(cat "$sync/plain.inode")
+  [ "$(stat -c %i "$www/KORVEL")" != "$inode" ] ||
+    fail "root published the file korvel held, not a copy of its own"
+  expect_no_temp "setuid through korvel" "$www"
+
+  before=$(state "$www/KORVEL" "$www/KORVELG")
+  racer=$(fake_korvel '"$korvel" "$@" || exit' 'ln -L "$2" "$sync/kept" || exit 99')
+  KORVEL=$racer run_job "$d" BVX07.CFG "$www/KORVEL" "$www/KORVELG"
+  expect_status "a second link kept by korvel" 77
+  [ "$(state "$www/KORVEL" "$www/KORVELG")" = "$before" ] || fail "a second link: published"
+  expect_no_temp "a second link" "$www"
+  finish
+}
+
+# 2: the page in the game directory, and a link to a private file of
+# root's renamed over the page's temporary name as soon as it is made.
+# The page is written through its descriptor and its name checked before
+# use: the private file keeps its bytes, the job ends 77, nothing published.
+row02_page_link() {
+  needs_aha
+  local d before private
+  d=$(game)
+  mkdir -m 0700 "$work/private"
+  private=$work/private/secret
+  printf 'root'"'"'s own\n' >"$private"
+  chmod 0600 "$private"
+  run_job --html set07.html "$d" BVX07.CFG
+  expect_status "first run" 0
+  before=$(state "$d/KORVEL" "$d/KORVELG" "$d/set07.html" "$private")
+  fake_aha "await $sync/page.done" 'exec "$real_aha" "$@"'
+  start_helper page create "$d" '.set07.html.*' symlink "$private"
+  PATH=$aha_path run_job --html set07.html "$d" BVX07.CFG
+  helper_acted page
+  expect_status "link over the page's temporary name" 77
+  [ "$(state "$d/KORVEL" "$d/KORVELG" "$d/set07.html" "$private")" = "$before" ] ||
+    fail "changed: $(diff <(echo "$before") <(state "$d/KORVEL" "$d/KORVELG" "$d/set07.html" "$private"))"
+  expect_no_temp "page link" "$d" "$(cat "$sync/page.done" 2>/dev/null)"
+  finish
+}
+
+# 3: a FIFO renamed over a temporary bulletin. korvel wrote through its
+# descriptor and the job never opens the name: 77 at once, the lock free.
+row03_fifo_bulletin() {
+  local d before racer
+  d=$(game)
+  run_job "$d" BVX07.CFG
+  expect_status "first run" 0
+  before=$(state "$d/KORVEL" "$d/KORVELG")
+  racer=$(fake_korvel '"$korvel" "$@"; s=$?' "await $sync/plain.done; exit \$s")
+  start_helper plain close "$d" "$plain_temps" fifo
+  KORVEL=$racer run_job "$d" BVX07.CFG
+  helper_acted plain
+  expect_status "FIFO over a temporary bulletin" 77
+  [ "$(state "$d/KORVEL" "$d/KORVELG")" = "$before" ] || fail "a bulletin was replaced"
+  expect_no_temp "FIFO" "$d" "$(cat "$sync/plain.done" 2>/dev/null)"
+  run_job --no-wait "$d" BVX07.CFG
+  expect_status "the next run" 0
+  finish
+}
+
+# A signal n to the job alone at one step; the step is reached when
+# $sync/$2 appears. Expects 128 + n within 10 s, the files of $4... as they
+# were, no temporary file in the directories $3 (colon-separated) and no
+# process of korvel or aha left.
+expect_signal_ends() {
+  local sig=$1 ready=$2 dirs=$3 number since before d pids p
+  shift 3
+  number=$(kill -l "$sig")
+  before=$(state "$@")
+  wait_for "$sync/$ready" || { kill -KILL "$job"; return; }
+  since=$(now_ms)
+  kill -"$sig" "$job"
+  end_job "$since"
+  [ $status -eq $((128 + number)) ] || fail "$sig: status $status, not $((128 + number))"
+  [ $took -le 10000 ] || fail "$sig: the job took $took ms to end"
+  [ "$(state "$@")" = "$before" ] || fail "$sig: published: $(state "$@")"
+  IFS=: read -r -a d <<<"$dirs"
+  for p in "${d[@]}"; do expect_no_temp "$sig" "$p"; done
+  pids=()
+  for p in korvel.pid korvel.child aha.pid; do
+    [ -e "$sync/$p" ] && pids+=("$(cat "$sync/$p")")
+  done
+  expect_gone "$sig" "${pids[@]}"
+}
+
+# 4, and a signal while the page is made: aha has started and reads
+# nothing. SIGTERM, SIGINT and SIGHUP each end the job within 10 s.
+row04_signal_page() {
+  needs_aha
+  local d www sig
+  www=$(own_dir www)
+  fake_aha 'touch "$sync/aha.ready"' 'exec sleep 300'
+  for sig in TERM INT HUP; do
+    d=$(game)
+    run_job --html "$www/set07.html" "$d" BVX07.CFG
+    expect_status "first run" 0
+    rm -f "$sync"/*.pid "$sync/aha.ready"
+    PATH=$aha_path start_job --html "$www/set07.html" "$d" BVX07.CFG
+    expect_signal_ends "$sig" aha.ready "$d:$www" \
+      "$d/KORVEL" "$d/KORVELG" "$www/set07.html"
+  done
+  finish
+}
+
+# 5: another user's flock on the game directory, or on a file beside the
+# lock, holds nothing up.
+row05_foreign_flock() {
+  local d holder
+  d=$(game)
+  set -m
+  if [ -n "$root" ]; then
+    setpriv --reuid=65534 --regid=65534 --clear-groups flock "$d" sleep 300 &
+  else
+    flock "$d" sleep 300 &
+  fi
+  holder=$!
+  set +m
+  cleanups+=("kill -- -$holder 2>/dev/null")
+  local i
+  for ((i = 0; i < 500; i++)); do
+    flock -n "$d" true || break
+    sleep 0.02
+  done
+  flock -n "$d" true && fail "the directory was never locked"
+  run_job "$d" BVX07.CFG
+  expect_status "a flock on the directory" 0
+  reference "$d"
+  expect_equal_files "$d/KORVEL" "$work/ref/KORVEL" "a flock on the directory"
+  finish
+}
+
+# 6: a runaway WINNERS.BVX. 2 MB of bare CRs (each a line end, so some
+# 14 MB of bulletins): --max-size stops korvel with its failure 101. A FIFO
+# fed forever: korvel takes only a regular file and fails with 5. Nothing
+# published either way.
+row06_runaway_input() {
+  local d before feeder
+  d=$(game)
+  run_job "$d" BVX07.CFG
+  expect_status "first run" 0
+  before=$(state "$d/KORVEL" "$d/KORVELG")
+  head -c 2000000 /dev/zero | tr '\0' '\r' >"$d/WINNERS.BVX"
+  run_job --max-size 1000000 "$d" BVX07.CFG
+  expect_status "2 MB of CRs" 101
+  [ "$(state "$d/KORVEL" "$d/KORVELG")" = "$before" ] || fail "2 MB of CRs: published"
+  expect_no_temp "2 MB of CRs" "$d"
+
+  rm "$d/WINNERS.BVX"
+  mkfifo -m 0644 "$d/WINNERS.BVX"
+  [ -n "$root" ] && chown 65534:65534 "$d/WINNERS.BVX"
+  set -m
+  (tr '\0' '\r' </dev/zero >"$d/WINNERS.BVX") 2>/dev/null &
+  feeder=$!
+  set +m
+  cleanups+=("kill -- -$feeder 2>/dev/null")
+  run_job "$d" BVX07.CFG
+  expect_status "fed forever" 5
+  [ "$(state "$d/KORVEL" "$d/KORVELG")" = "$before" ] || fail "fed forever: published"
+  expect_no_temp "fed forever" "$d"
+  finish
+}
+
+# 7: the page cannot be made whole: its file system is full, or aha fails,
+# is killed or leaves the closing tags out. 74, nothing published.
+row07_page_failure() {
+  needs_aha
+  local d www before c
+  d=$(game)
+  www=$(own_dir www)
+  run_job --html "$www/set07.html" "$d" BVX07.CFG
+  expect_status "first run" 0
+  before=$(state "$d/KORVEL" "$d/KORVELG" "$www/set07.html")
+  local -a cases=(
+    'cat >/dev/null; echo "<html><body>"; exit 1'
+    'cat >/dev/null; kill -KILL $$'
+    'cat >/dev/null; printf "<html><body><pre>\n"'
+  )
+  for c in "${cases[@]}"; do
+    fake_aha "$c"
+    PATH=$aha_path run_job --html "$www/set07.html" "$d" BVX07.CFG
+    expect_status "aha: $c" 74
+    [ "$(state "$d/KORVEL" "$d/KORVELG" "$www/set07.html")" = "$before" ] ||
+      fail "aha: $c: published"
+    expect_no_temp "aha: $c" "$d"
+    expect_no_temp "aha: $c" "$www"
+  done
+
+  if [ -n "$root" ] && mkdir -m 0755 "$work/full" &&
+    mount -t tmpfs -o size=100k,mode=0755 tmpfs "$work/full"; then
+    cleanups+=("umount '$work/full'")
+    run_job --html "$work/full/set07.html" "$d" BVX07.CFG
+    expect_status "first run on a small file system" 0
+    dd if=/dev/zero of="$work/full/FILLER" bs=1k 2>/dev/null
+    before=$(state "$d/KORVEL" "$d/KORVELG" "$work/full/set07.html")
+    run_job --html "$work/full/set07.html" "$d" BVX07.CFG
+    expect_status "the page's file system full" 74
+    [ "$(state "$d/KORVEL" "$d/KORVELG" "$work/full/set07.html")" = "$before" ] ||
+      fail "full file system: published"
+    expect_no_temp "full file system" "$work/full"
+  else
+    echo "no tmpfs mount: the full file system is not tried"
+  fi
+  finish
+}
+
+# 8: a CONFIG named -h is a file, not korvel's option; a published name
+# that is a game file's name is refused before korvel runs, whether the
+# game exists or not.
+row08_names() {
+  local d ran marker c
+  d=$(game)
+  cp "$d/BVX07.CFG" "$d/-h"
+  [ -n "$root" ] && chown 65534:65534 "$d/-h"
+  run_job -- "$d" -h
+  expect_status "CONFIG -h" 0
+  mkdir "$work/ref-h"
+  cp "$d"/BVX* "$d"/WINNERS.BVX "$d/-h" "$work/ref-h"
+  (cd "$work/ref-h" && "$korvel" ./-h >/dev/null)
+  expect_equal_files "$d/KORVEL" "$work/ref-h/KORVEL" "CONFIG -h"
+  grep -q 'Brevaxis Ranker' "$d/KORVEL" || fail "CONFIG -h: no bulletin"
+
+  ran=$sync/ran
+  marker=$(fake_korvel "touch $ran")
+  local -a cases=(
+    "$d BVX07.CFG BVX03.DAT"
+    "$d BVX07.CFG ./BVX03.DAT"
+    "$d BVX07.CFG BVX03.DAT."
+    "$d BVX07.CFG $d/BVX03.DAT"
+    "$d BVX07.CFG KORVEL BVX255.DAT"
+    "$d BVX07.CFG KORVEL BVX12.DAT"
+    "--html BVX100.DAT $d BVX07.CFG"
+  )
+  before=$(snapshot "$d")
+  for c in "${cases[@]}"; do
+    rm -f "$ran"
+    # shellcheck disable=SC2086  # each case is a list of words
+    KORVEL=$marker run_job $c
+    expect_status "'$c'" 64
+    [ -e "$ran" ] && fail "'$c': korvel ran"
+    [ -s "$work/err" ] || fail "'$c': no message"
+  done
+  [ "$(snapshot "$d")" = "$before" ] || fail "game names: the directory changed"
+  finish
+}
+
+# 9: korvel's warnings (LF line ends, a game file korvel may not write)
+# reach standard error on success, so that cron mails them.
+row09_warnings() {
+  local d
+  d=$(game)
+  sed -i 's/\r$//' "$d/WINNERS.BVX"
+  run_job "$d" BVX07.CFG
+  expect_status "LF line ends" 0
+  grep -q '^korvel: .*WINNERS\.BVX' "$work/err" ||
+    fail "LF line ends: no warning: $(cat "$work/err")"
+  grep -q 'Brevaxis Ranker' "$d/KORVEL" || fail "LF line ends: not published"
+  [ -s "$work/out" ] && fail "LF line ends: korvel's console on success: $(cat "$work/out")"
+
+  # As root, korvel runs as the game account, whom the mode binds.
+  d=$(game)
+  chmod 0444 "$d/BVX05.DAT"
+  run_job "$d" BVX07.CFG
+  expect_status "a read-only game file" 0
+  grep -q '^korvel: .*BVX05\.DAT' "$work/err" ||
+    fail "read-only game file: no warning: $(cat "$work/err")"
+  finish
+}
+
+# 10: the usage and the version, on standard output, status 0.
+row10_help_version() {
+  local ran marker a
+  ran=$sync/ran
+  marker=$(fake_korvel "touch $ran")
+  for a in -h --help; do
+    KORVEL=$marker run_job "$a"
+    expect_status "$a" 0
+    grep -q '^usage: korvel-publish .*DIR CONFIG' "$work/out" ||
+      fail "$a: usage: $(cat "$work/out")"
+    [ -s "$work/err" ] && fail "$a wrote on standard error: $(cat "$work/err")"
+  done
+  for a in -V --version; do
+    KORVEL=$marker run_job "$a"
+    expect_status "$a" 0
+    [ "$(cat "$work/out")" = "korvel-publish 1.01" ] || fail "$a: $(cat "$work/out")"
+    [ -s "$work/err" ] && fail "$a wrote on standard error: $(cat "$work/err")"
+  done
+  [ -e "$ran" ] && fail "korvel ran"
+  finish
+}
+
+# 11: a signal the moment a temporary bulletin or the page's temporary
+# file is made: it waits for the bookkeeping, and then every temporary file
+# is removed.
+row11_signal_at_creation() {
+  needs_aha
+  local d www sig which number watched pattern
+  www=$(own_dir www)
+  for which in bulletin page; do
+    for sig in TERM INT HUP; do
+      d=$(game)
+      run_job --html "$www/set07.html" "$d" BVX07.CFG
+      expect_status "first run" 0
+      before=$(state "$d/KORVEL" "$d/KORVELG" "$www/set07.html")
+      number=$(kill -l "$sig")
+      if [ $which = page ]; then
+        watched=$www pattern='.set07.html.*'
+      else
+        watched=$d pattern=$plain_temps
+      fi
+      start_helper sig create "$watched" "$pattern" signal "$number" "$sync/job.pid"
+      start_job --html "$www/set07.html" "$d" BVX07.CFG
+      end_job "$(now_ms)"
+      helper_acted sig
+      [ $status -eq $((128 + number)) ] || fail "$sig at the $which: status $status"
+      [ "$(state "$d/KORVEL" "$d/KORVELG" "$www/set07.html")" = "$before" ] ||
+        fail "$sig at the $which: published"
+      expect_no_temp "$sig at the $which" "$d"
+      expect_no_temp "$sig at the $which" "$www"
+    done
+  done
+  finish
+}
+
+# Root, with the game directory the game account's and the page in a
+# directory of root's own: korvel runs as nobody with nothing of root's
+# but its bulletins' descriptors; the bulletins become nobody's, the page
+# stays root's, each with the mode of the file it replaces.
+acting_user() {
+  needs_root "acting as another user"
+  needs_aha
+  local d www fake fd link arg args
+  d=$(game)
+  www=$(own_dir www)
+  printf 'old\r\n' >"$d/KORVEL"
+  printf 'old\r\n' >"$d/KORVELG"
+  printf 'old\n' >"$www/set07.html"
+  chown 0:0 "$d/KORVEL" "$d/KORVELG"
+  chmod 0644 "$d/KORVEL"
+  chmod 0640 "$d/KORVELG" "$www/set07.html"
+  fake=$(fake_korvel 'exec "$korvel" "$@"')
+  KORVEL=$fake run_job --html "$www/set07.html" "$d" BVX07.CFG
+  expect_status "as nobody" 0
+  [ "$(cat "$sync/korvel.ids")" = "65534 65534 65534" ] ||
+    fail "korvel ran as $(cat "$sync/korvel.ids"), not as nobody alone"
+  reference "$d"
+  expect_equal_files "$d/KORVEL" "$work/ref/KORVEL" "as nobody"
+  expect_equal_files "$d/KORVELG" "$work/ref/KORVELG" "as nobody"
+  [ "$(stat -c '%u:%g %a' "$d/KORVEL" "$d/KORVELG")" = $'65534:65534 644\n65534:65534 640' ] ||
+    fail "the bulletins: $(stat -c '%n %u:%g %a' "$d/KORVEL" "$d/KORVELG")"
+  [ "$(stat -c '%u:%g %a' "$www/set07.html")" = "0:0 640" ] ||
+    fail "the page: $(stat -c '%u:%g %a' "$www/set07.html")"
+  grep -q '</html>' "$www/set07.html" || fail "the page is not whole"
+  [ "$(stat -c '%u %a' "$d/$lock")" = "65534 600" ] ||
+    fail "the lock: $(stat -c '%u %a' "$d/$lock")"
+  expect_no_temp "as nobody" "$d"
+  expect_no_temp "as nobody" "$www"
+  # Nothing of root's reaches korvel but its bulletins.
+  mapfile -t args <"$sync/korvel.args"
+  while read -r fd link; do
+    case $fd in 0 | 1 | 2) continue ;; esac
+    [ "$link" = "$fake" ] && continue # bash's own script
+    for arg in "${args[@]}"; do [ "$arg" = "/dev/fd/$fd" ] && continue 2; done
+    fail "korvel was handed descriptor $fd: $link"
+  done <"$sync/korvel.fds"
+  finish
+}
+
+# Root, with every directory root's own: the job acts as root, and its
+# files stay root's (a first bulletin gets the directory's group).
+roots_own() {
+  needs_root "root's own directories"
+  local d fake
+  d=$(new_game)
+  chmod 0755 "$d"
+  chgrp 65534 "$d"
+  fake=$(fake_korvel 'exec "$korvel" "$@"')
+  KORVEL=$fake run_job "$d" BVX07.CFG
+  expect_status "root's own" 0
+  [ "$(cut -d' ' -f1 "$sync/korvel.ids")" = 0 ] || fail "korvel ran as $(cat "$sync/korvel.ids")"
+  [ "$(stat -c '%u:%g %a' "$d/KORVEL")" = "0:65534 $(printf %o $((0644 & ~$(umask))))" ] ||
+    fail "the first bulletin: $(stat -c '%u:%g %a' "$d/KORVEL")"
+  [ "$(stat -c '%u %a' "$d/$lock")" = "0 600" ] || fail "the lock: $(stat -c '%u %a' "$d/$lock")"
+  [ -z "$(find "$d" ! -user 0)" ] || fail "files not root's: $(find "$d" ! -user 0)"
+  expect_no_temp "root's own" "$d"
+  finish
+}
+
+# --user: a game directory of root's that its group may write needs it
+# (77 without, naming the directory and --user); with it korvel runs as
+# that user and the bulletins become theirs. A directory of a uid without
+# a passwd entry, or an unknown --user: refused before korvel runs.
+user_option() {
+  needs_root "--user"
+  local d fake ran marker
+  d=$(new_game)
+  chgrp -R 65534 "$d"
+  chmod 0775 "$d"
+  chmod 0664 "$d"/*
+  printf 'old\r\n' >"$d/KORVEL"
+  chgrp 65534 "$d/KORVEL"
+  chmod 0664 "$d/KORVEL"
+  ran=$sync/ran
+  marker=$(fake_korvel "touch $ran")
+  KORVEL=$marker run_job "$d" BVX07.CFG
+  expect_status "a group-writable directory of root's, no --user" 77
+  grep -q -- "$d.*--user\|--user.*$d" "$work/err" || fail "no --user: message $(cat "$work/err")"
+  [ -e "$ran" ] && fail "no --user: korvel ran"
+
+  fake=$(fake_korvel 'exec "$korvel" "$@"')
+  KORVEL=$fake run_job --user nobody "$d" BVX07.CFG
+  expect_status "--user nobody" 0
+  [ "$(cut -d' ' -f1,2 "$sync/korvel.ids")" = "65534 65534" ] ||
+    fail "--user nobody: korvel ran as $(cat "$sync/korvel.ids")"
+  reference "$d"
+  expect_equal_files "$d/KORVEL" "$work/ref/KORVEL" "--user nobody"
+  [ "$(stat -c '%u %a' "$d/KORVEL")" = "65534 664" ] ||
+    fail "--user nobody: $(stat -c '%u %a' "$d/KORVEL")"
+
+  rm -f "$ran"
+  KORVEL=$marker run_job --user korvel-no-such-user "$d" BVX07.CFG
+  [ $status -eq 64 ] || [ $status -eq 77 ] || fail "an unknown --user: status $status"
+  [ -e "$ran" ] && fail "an unknown --user: korvel ran"
+
+  d=$(new_game)
+  chmod 0755 "$d"
+  chown -R 4242:4242 "$d"
+  getent passwd 4242 >/dev/null && fail "uid 4242 has a passwd entry"
+  KORVEL=$marker run_job "$d" BVX07.CFG
+  expect_status "a directory of a uid without a passwd entry" 77
+  [ -e "$ran" ] && fail "uid without a passwd entry: korvel ran"
+  finish
+}
+
+# --strict publishes nothing after a warning (65); a clean run publishes.
+strict() {
+  local d before
+  d=$(game)
+  run_job --strict "$d" BVX07.CFG
+  expect_status "--strict, clean" 0
+  reference "$d"
+  expect_equal_files "$d/KORVEL" "$work/ref/KORVEL" "--strict, clean"
+  sed -i 's/\r$//' "$d/WINNERS.BVX"
+  before=$(snapshot "$d")
+  run_job --strict "$d" BVX07.CFG
+  expect_status "--strict, LF line ends" 65
+  grep -q '^korvel: .*WINNERS\.BVX' "$work/err" || fail "--strict: no warning: $(cat "$work/err")"
+  [ "$(snapshot "$d")" = "$before" ] || fail "--strict: the directory changed"
+  finish
+}
+
+# --check runs with every check and publishes nothing: 0 clean, 65 with a
+# warning, korvel's status on a failure.
+check() {
+  local d before
+  d=$(game)
+  run_job "$d" BVX07.CFG
+  expect_status "first run" 0
+  printf 'old\r\n' >"$d/KORVEL"
+  before=$(snapshot "$d")
+  run_job --check "$d" BVX07.CFG
+  expect_status "--check, clean" 0
+  [ "$(snapshot "$d")" = "$before" ] || fail "--check, clean: the directory changed"
+  sed -i 's/\r$//' "$d/WINNERS.BVX"
+  before=$(snapshot "$d")
+  run_job --check "$d" BVX07.CFG
+  expect_status "--check, LF line ends" 65
+  [ "$(snapshot "$d")" = "$before" ] || fail "--check, warning: the directory changed"
+  printf '1\r\nnot a number\r\n' >"$d/BVX02.DAT"
+  before=$(snapshot "$d")
+  run_job --check "$d" BVX07.CFG
+  expect_status "--check, a bad game file" 106
+  [ "$(snapshot "$d")" = "$before" ] || fail "--check, failure: the directory changed"
+  finish
+}
+
+# --timeout against a korvel that never ends, as one held by a FIFO
+# WINNERS.BVX did: it ignores SIGTERM, as does a child of its own, so only
+# the SIGKILL 5 s after it ends them. 124 within 2 + 5 s and a margin,
+# korvel's whole process group ended, nothing published.
+timeout_korvel() {
+  local d before fake since
+  d=$(game)
+  run_job "$d" BVX07.CFG
+  expect_status "first run" 0
+  before=$(state "$d/KORVEL" "$d/KORVELG")
+  fake=$(fake_korvel "trap '' TERM" 'sleep 300 & echo $! >"$sync/korvel.child"' \
+    'while :; do wait; done')
+  since=$(now_ms)
+  KORVEL=$fake run_job --timeout 2 "$d" BVX07.CFG
+  took=$(($(now_ms) - since))
+  expect_status "a korvel that never ends" 124
+  [ $took -ge 2000 ] || fail "the job ended after $took ms, before its deadline"
+  [ $took -le 10000 ] || fail "the job took $took ms, with a deadline of 2 s"
+  [ "$(state "$d/KORVEL" "$d/KORVELG")" = "$before" ] || fail "timeout: published"
+  expect_no_temp "timeout" "$d"
+  expect_gone "timeout" "$(cat "$sync/korvel.pid")" "$(cat "$sync/korvel.child")"
+  finish
+}
+
+# --timeout against a lock held by another run: 75 at the deadline, and
+# korvel never ran.
+timeout_lock() {
+  local d holder since ran marker i
+  d=$(game)
+  run_job "$d" BVX07.CFG
+  expect_status "first run" 0
+  set -m
+  flock "$d/$lock" sleep 300 &
+  holder=$!
+  set +m
+  cleanups+=("kill -- -$holder 2>/dev/null")
+  for ((i = 0; i < 500; i++)); do
+    flock -n "$d/$lock" true || break
+    sleep 0.02
+  done
+  ran=$sync/ran
+  marker=$(fake_korvel "touch $ran")
+  since=$(now_ms)
+  KORVEL=$marker run_job --timeout 2 "$d" BVX07.CFG
+  took=$(($(now_ms) - since))
+  expect_status "a held lock" 75
+  [ $took -ge 2000 ] || fail "gave up after $took ms, before its deadline"
+  [ $took -le 5000 ] || fail "waited $took ms for a deadline of 2 s"
+  [ -e "$ran" ] && fail "korvel ran without the lock"
+  finish
+}
+
+# --max-size bounds the page as it bounds korvel: bulletins that fit and a
+# page that does not give 74, nothing published.
+max_size() {
+  needs_aha
+  local d before
+  d=$(game)
+  run_job --html set07.html "$d" BVX07.CFG
+  expect_status "first run" 0
+  [ "$(stat -c %s "$d/KORVELG")" -lt 10000 ] && [ "$(stat -c %s "$d/set07.html")" -gt 10000 ] ||
+    fail "the example no longer has bulletins below 10000 bytes and a page above"
+  before=$(state "$d/KORVEL" "$d/KORVELG" "$d/set07.html")
+  run_job --max-size 10000 --html set07.html "$d" BVX07.CFG
+  expect_status "a page over --max-size" 74
+  [ "$(state "$d/KORVEL" "$d/KORVELG" "$d/set07.html")" = "$before" ] || fail "--max-size: published"
+  expect_no_temp "--max-size" "$d"
+  run_job --max-size 100000 --html set07.html "$d" BVX07.CFG
+  expect_status "all within --max-size" 0
+  finish
+}
+
+# A signal while waiting for the lock.
+signal_lock_wait() {
+  local d holder sig number i
+  for sig in TERM INT HUP; do
+    d=$(game)
+    run_job "$d" BVX07.CFG
+    expect_status "first run" 0
+    set -m
+    flock "$d/$lock" sleep 300 &
+    holder=$!
+    set +m
+    cleanups+=("kill -- -$holder 2>/dev/null")
+    for ((i = 0; i < 500; i++)); do
+      flock -n "$d/$lock" true || break
+      sleep 0.02
+    done
+    rm -f "$sync"/*.pid
+    # The helper only tells when the job has opened the lock.
+    start_helper opened open "$d" "$lock" signal 0 "$sync/job.pid"
+    start_job "$d" BVX07.CFG
+    expect_signal_ends "$sig" opened.done "$d" "$d/KORVEL" "$d/KORVELG"
+    kill -- -"$holder"
+  done
+  finish
+}
+
+# A signal while korvel runs, and a child of korvel's with it: the job
+# ends korvel's whole process group.
+signal_korvel() {
+  local d sig fake
+  fake=$(fake_korvel 'sleep 300 & echo $! >"$sync/korvel.child"' \
+    '"$korvel" "$@" >/dev/null; touch "$sync/korvel.ready"; wait')
+  for sig in TERM INT HUP; do
+    d=$(game)
+    run_job "$d" BVX07.CFG
+    expect_status "first run" 0
+    rm -f "$sync"/*.pid "$sync/korvel.child" "$sync/korvel.ready"
+    KORVEL=$fake start_job "$d" BVX07.CFG
+    expect_signal_ends "$sig" korvel.ready "$d" "$d/KORVEL" "$d/KORVELG"
+  done
+  finish
+}
+
+# korvel killed by a signal the job did not send: 70, the signal named.
+foreign_signal() {
+  local d before fake
+  d=$(game)
+  run_job "$d" BVX07.CFG
+  expect_status "first run" 0
+  before=$(state "$d/KORVEL" "$d/KORVELG")
+  fake=$(fake_korvel '"$korvel" "$@" >/dev/null' 'kill -USR1 $$')
+  KORVEL=$fake run_job "$d" BVX07.CFG
+  expect_status "korvel killed by SIGUSR1" 70
+  grep -q -E 'USR1|User defined signal 1' "$work/err" || fail "signal not named: $(cat "$work/err")"
+  [ "$(state "$d/KORVEL" "$d/KORVELG")" = "$before" ] || fail "SIGUSR1: published"
+  expect_no_temp "SIGUSR1" "$d"
+  finish
+}
+
+# The lock file: one of another kind or owner is refused with 77 without
+# waiting on it, and so is a lock whose name was given to another file
+# while the job waited for it.
+lock_file() {
+  local d ran marker kind before
+  ran=$sync/ran
+  marker=$(fake_korvel "touch $ran")
+  for kind in symlink fifo directory other-owner; do
+    [ $kind = other-owner ] && [ -z "$root" ] && continue
+    d=$(game)
+    case $kind in
+      symlink) ln -s KORVEL "$d/$lock" ;;
+      fifo) mkfifo -m 0600 "$d/$lock" ;;
+      directory) mkdir -m 0700 "$d/$lock" ;;
+      other-owner) touch "$d/$lock" && chmod 0666 "$d/$lock" ;;
+    esac
+    [ -n "$root" ] && [ $kind != other-owner ] && chown -h 65534:65534 "$d/$lock"
+    before=$(snapshot "$d")
+    rm -f "$ran"
+    KORVEL=$marker run_job "$d" BVX07.CFG
+    expect_status "a lock that is a $kind" 77
+    [ -e "$ran" ] && fail "a lock that is a $kind: korvel ran"
+    [ "$(snapshot "$d")" = "$before" ] || fail "a lock that is a $kind: the directory changed"
+  done
+
+  d=$(game)
+  run_job "$d" BVX07.CFG
+  expect_status "first run" 0
+  touch "$d/.other"
+  [ -n "$root" ] && chown 65534:65534 "$d/.other"
+  chmod 0600 "$d/.other"
+  rm -f "$ran"
+  start_helper lock open "$d" "$lock" flock "$d/.other"
+  KORVEL=$marker run_job "$d" BVX07.CFG
+  helper_acted lock
+  expect_status "a lock renamed away during the wait" 77
+  [ -e "$ran" ] && fail "a lock renamed away: korvel ran"
+  finish
+}
+
+"$1"
