@@ -27,14 +27,16 @@ int TakeJobLock(int dir, const std::string& dirName, bool noWait) {
   // O_NONBLOCK: a FIFO at the name must not hold the open.
   int fd = openat(dir, JobLockName,
                   O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0 && errno == ELOOP)
-    EndJobWith(77, dirName + ": " + JobLockName +
-                       " is a symbolic link; it is not the lock");
-  if (fd < 0 && (errno == EACCES || errno == EPERM)) {
+  if (fd < 0) {
+    // Something is at the name that may not be opened as the lock: a
+    // link, a directory, another user's file.
+    int error = errno;
     struct stat st;
     if (fstatat(dir, JobLockName, &st, AT_SYMLINK_NOFOLLOW) == 0)
       EndJobWith(77, dirName + ": " + JobLockName +
-                         " belongs to another user; it is not the lock");
+                         " is not a file of the acting user's; it is not the "
+                         "lock");
+    errno = error;
   }
   if (fd < 0)
     EndJobWith(73, dirName + ": cannot make the lock " + JobLockName + ": " +
