@@ -58,7 +58,7 @@ bool RunKorvel(const KorvelRun& run) {
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC | O_NONBLOCK) != 0 ||
       pipe2(err, O_CLOEXEC | O_NONBLOCK) != 0)
-    EndJobWith(71, run.dirName + ": cannot make a pipe: " + strerror(errno));
+    EndJobWith(70, run.dirName + ": cannot make a pipe: " + strerror(errno));
   ChildSpec spec;
   spec.program = run.korvel;
   spec.args = {run.korvel, run.config, "/dev/fd/" + std::to_string(run.plain),
@@ -91,7 +91,7 @@ bool RunKorvel(const KorvelRun& run) {
                           " seconds; the published files are unchanged");
     int r = poll(p, 4, wait);
     if (r < 0 && errno != EINTR)
-      EndJobWith(71, run.dirName + ": poll: " + strerror(errno));
+      EndJobWith(70, run.dirName + ": poll: " + strerror(errno));
     if (int n = TakeJobSignal()) EndJob(128 + n);
     if (outOpen && (p[2].revents & (POLLIN | POLLHUP | POLLERR)))
       outOpen = Drain(out[0], &output, false, &printed);

@@ -533,21 +533,21 @@ void CopyForRoot(const Job& job, Output& out) {
   if (job.page.rootSide) MakeTemp(job, job.page);
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
-    EndJobWith(71, std::string("socketpair: ") + strerror(errno));
+    EndJobWith(70, std::string("socketpair: ") + strerror(errno));
   pid_t pid = fork();
-  if (pid < 0) EndJobWith(71, std::string("fork: ") + strerror(errno));
+  if (pid < 0) EndJobWith(70, std::string("fork: ") + strerror(errno));
   if (pid == 0) {
     close(pair[0]);
     ForgetAllTempFiles();
     if (!BecomeUser(job.user))
-      EndJobWith(71, "cannot act as " + job.user.name + ": " + strerror(errno));
+      EndJobWith(70, "cannot act as " + job.user.name + ": " + strerror(errno));
     RunInDir(job, pair[1]);
   }
   close(pair[1]);
   static ChildProcess acting;
   acting.graceMs = 15000;
   if (!WatchChild(pid, &acting))
-    EndJobWith(71, std::string("pidfd_open: ") + strerror(errno));
+    EndJobWith(70, std::string("pidfd_open: ") + strerror(errno));
   int sock = pair[0];
   // The child keeps the deadline; this one is for a child that does not.
   int backstop = MillisecondsLeft(INT_MAX - 60000) + 30000;
