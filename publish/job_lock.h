@@ -8,9 +8,9 @@
 extern const char JobLockName[];
 
 // Opens the lock file in `dir` as the acting user (made 0600 when it is
-// missing) and locks it, waiting until the deadline unless `noWait`, and
-// gives its descriptor, which holds the lock until the job ends.
-// Ends the job with 75 when it is not
-// free in time, 77 when the name is not the acting user's own regular
-// file, 73 when it cannot be made. `dirName` is for messages.
+// missing), locks it, waiting until the deadline unless `noWait`, and
+// gives its descriptor, which holds the lock until the job ends. Ends the
+// job with 75 when the lock is not free in time, 77 when the name is not
+// the acting user's own regular file, 73 when it cannot be made.
+// `dirName` is for messages.
 int TakeJobLock(int dir, const std::string& dirName, bool noWait);
