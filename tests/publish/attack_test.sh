@@ -283,21 +283,22 @@ row01_swapped_bulletins() {
 # link is refused.
 row01_setuid_through_korvel() {
   needs_root "a korvel of another user"
-  local d www racer inode
+  local d www racer inode owner before
   d=$(game)
   www=$(own_dir www)
   run_job "$d" BVX07.CFG "$www/KORVEL" "$www/KORVELG"
   expect_status "first run" 0
   chmod 0644 "$www/KORVEL"
-  [ "$(stat -c %u "$www/KORVEL")" = 0 ] || fail "the first run's bulletin is not root's"
+  owner=$(stat -c %u:%g "$www/KORVEL")
+  [ "${owner%:*}" = 0 ] || fail "the first run's bulletin is $owner's"
   racer=$(fake_korvel '"$korvel" "$@" || exit' \
     'plain=$2' 'cat /usr/bin/id >"$plain" && chmod 4755 "$plain" || exit 99' \
     'stat -L -c %i "$plain" >"$sync/plain.inode"')
   KORVEL=$racer run_job "$d" BVX07.CFG "$www/KORVEL" "$www/KORVELG"
   expect_status "setuid through korvel" 0
   [ "$(cut -d' ' -f1 "$sync/korvel.ids")" = 65534 ] || fail "korvel ran as $(cat "$sync/korvel.ids")"
-  [ "$(stat -c %a:%u:%g "$www/KORVEL")" = 644:0:0 ] ||
-    fail "published as $(stat -c %a:%u:%g "$www/KORVEL"), not 644:0:0"
+  [ "$(stat -c %a:%u:%g "$www/KORVEL")" = "644:$owner" ] ||
+    fail "published as $(stat -c %a:%u:%g "$www/KORVEL"), not 644:$owner"
   inode=$(cat "$sync/plain.inode")
   [ "$(stat -c %i "$www/KORVEL")" != "$inode" ] ||
     fail "root published the file korvel held, not a copy of its own"
@@ -720,6 +721,18 @@ user_option() {
   KORVEL=$marker run_job --user korvel-no-such-user "$d" BVX07.CFG
   [ $status -eq 64 ] || [ $status -eq 77 ] || fail "an unknown --user: status $status"
   [ -e "$ran" ] && fail "an unknown --user: korvel ran"
+
+  # A published directory that the acting user may not write: 73 before
+  # korvel runs, naming it.
+  d=$(game)
+  mkdir -m 0755 "$work/others"
+  chown 4242:4242 "$work/others"
+  rm -f "$ran"
+  KORVEL=$marker run_job "$d" BVX07.CFG "$work/others/KORVEL"
+  expect_status "a published directory nobody may not write" 73
+  grep -q "$work/others" "$work/err" || fail "not writable: message $(cat "$work/err")"
+  [ -e "$ran" ] && fail "not writable: korvel ran"
+  [ -z "$(ls -A "$work/others")" ] || fail "not writable: $(ls -A "$work/others")"
 
   d=$(new_game)
   chmod 0755 "$d"
