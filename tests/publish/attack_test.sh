@@ -236,11 +236,11 @@ reference() {
   reference_bulletins "$1" "$work/ref"
 }
 
-# 1: the game account swaps the temporary bulletins, when korvel has closed
+# The game account swaps the temporary bulletins, when korvel has closed
 # them, for its own program and a setuid copy of it; or keeps a second link
 # of one. Each temporary name is checked before it is put in place: 77,
 # nothing published, and no setuid program of root's anywhere.
-row01_swapped_bulletins() {
+swapped_bulletins() {
   local d before racer action
   for action in rename link; do
     d=$(game)
@@ -275,13 +275,13 @@ row01_swapped_bulletins() {
   finish
 }
 
-# 1, where the root parent publishes: the bulletins go to a directory of
+# Where the root parent publishes: the bulletins go to a directory of
 # root's own, and the korvel acting as the game account makes its
 # temporary bulletin a setuid program, or keeps a second link of it, through
 # the descriptor it was given. What root publishes is a copy of its own, of
 # the replaced file's owner and permission bits, never setuid; a second
 # link is refused.
-row01_setuid_through_korvel() {
+setuid_through_korvel() {
   needs_root "a korvel of another user"
   local d www racer inode owner before
   d=$(game)
@@ -313,11 +313,11 @@ row01_setuid_through_korvel() {
   finish
 }
 
-# 2: the page in the game directory, and a link to a private file of
+# The page in the game directory, and a link to a private file of
 # root's renamed over the page's temporary name as soon as it is made.
 # The page is written through its descriptor and its name checked before
 # use: the private file keeps its bytes, the job ends 77, nothing published.
-row02_page_link() {
+page_link() {
   needs_aha
   local d before private
   d=$(game)
@@ -339,9 +339,9 @@ row02_page_link() {
   finish
 }
 
-# 3: a FIFO renamed over a temporary bulletin. korvel wrote through its
+# A FIFO renamed over a temporary bulletin. korvel wrote through its
 # descriptor and the job never opens the name: 77 at once, the lock free.
-row03_fifo_bulletin() {
+fifo_bulletin() {
   local d before racer
   d=$(game)
   run_job "$d" BVX07.CFG
@@ -384,9 +384,9 @@ expect_signal_ends() {
   expect_gone "$sig" "${pids[@]}"
 }
 
-# 4, and a signal while the page is made: aha has started and reads
+# A signal while the page is made: aha has started and reads
 # nothing. SIGTERM, SIGINT and SIGHUP each end the job within 10 s.
-row04_signal_page() {
+signal_page() {
   needs_aha
   local d www sig
   www=$(own_dir www)
@@ -403,9 +403,8 @@ row04_signal_page() {
   finish
 }
 
-# 5: another user's flock on the game directory, or on a file beside the
-# lock, holds nothing up.
-row05_foreign_flock() {
+# Another user's flock on the game directory holds nothing up.
+foreign_flock() {
   local d holder
   d=$(game)
   set -m
@@ -430,11 +429,11 @@ row05_foreign_flock() {
   finish
 }
 
-# 6: a runaway WINNERS.BVX. 2 MB of bare CRs (each a line end, so some
+# A runaway WINNERS.BVX. 2 MB of bare CRs (each a line end, so some
 # 14 MB of bulletins): --max-size stops korvel with its failure 101. A FIFO
 # fed forever: korvel takes only a regular file and fails with 5. Nothing
 # published either way.
-row06_runaway_input() {
+runaway_input() {
   local d before feeder
   d=$(game)
   run_job "$d" BVX07.CFG
@@ -461,9 +460,9 @@ row06_runaway_input() {
   finish
 }
 
-# 7: the page cannot be made whole: its file system is full, or aha fails,
+# The page cannot be made whole: its file system is full, or aha fails,
 # is killed or leaves the closing tags out. 74, nothing published.
-row07_page_failure() {
+page_failure() {
   needs_aha
   local d www before c
   d=$(game)
@@ -504,10 +503,10 @@ row07_page_failure() {
   finish
 }
 
-# 8: a CONFIG named -h is a file, not korvel's option; a published name
+# A CONFIG named -h is a file, not korvel's option; a published name
 # that is a game file's name is refused before korvel runs, whether the
 # game exists or not.
-row08_names() {
+game_names() {
   local d ran marker c
   d=$(game)
   cp "$d/BVX07.CFG" "$d/-h"
@@ -544,9 +543,9 @@ row08_names() {
   finish
 }
 
-# 9: korvel's warnings (LF line ends, a game file korvel may not write)
+# korvel's warnings (LF line ends, a game file korvel may not write)
 # reach standard error on success, so that cron mails them.
-row09_warnings() {
+warnings() {
   local d
   d=$(game)
   sed -i 's/\r$//' "$d/WINNERS.BVX"
@@ -567,8 +566,8 @@ row09_warnings() {
   finish
 }
 
-# 10: the usage and the version, on standard output, status 0.
-row10_help_version() {
+# The usage and the version, on standard output, status 0.
+help_version() {
   local ran marker a
   ran=$sync/ran
   marker=$(fake_korvel "touch $ran")
@@ -589,10 +588,10 @@ row10_help_version() {
   finish
 }
 
-# 11: a signal the moment a temporary bulletin or the page's temporary
+# A signal the moment a temporary bulletin or the page's temporary
 # file is made: it waits for the bookkeeping, and then every temporary file
 # is removed.
-row11_signal_at_creation() {
+signal_at_creation() {
   needs_aha
   local d www sig which number watched pattern
   www=$(own_dir www)
@@ -656,6 +655,7 @@ acting_user() {
   expect_no_temp "as nobody" "$d"
   expect_no_temp "as nobody" "$www"
   # Nothing of root's reaches korvel but its bulletins.
+  [ -s "$sync/korvel.fds" ] || fail "korvel did not run"
   mapfile -t args <"$sync/korvel.args"
   while read -r fd link; do
     case $fd in 0 | 1 | 2) continue ;; esac
@@ -663,6 +663,19 @@ acting_user() {
     for arg in "${args[@]}"; do [ "$arg" = "/dev/fd/$fd" ] && continue 2; done
     fail "korvel was handed descriptor $fd: $link"
   done <"$sync/korvel.fds"
+
+  # Nor aha, for a page in the game directory, anything but its pipes.
+  fake_aha "find /proc/\$\$/fd -mindepth 1 -printf '%f %l\\n' >\"\$sync/aha.fds\"" \
+    'exec "$real_aha" "$@"'
+  PATH=$aha_path run_job --html set07.html "$d" BVX07.CFG
+  expect_status "a page in the game directory" 0
+  [ "$(stat -c %u "$d/set07.html")" = 65534 ] || fail "the page in DIR is not nobody's"
+  [ -s "$sync/aha.fds" ] || fail "aha did not run"
+  while read -r fd link; do
+    case $fd in 0 | 1 | 2) continue ;; esac
+    [ "$link" = "$work/bin/aha" ] && continue # bash's own script
+    fail "aha was handed descriptor $fd: $link"
+  done <"$sync/aha.fds"
   finish
 }
 
