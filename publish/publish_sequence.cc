@@ -24,6 +24,7 @@
 #include "publish/publish_options.h"
 #include "publish/put_in_place.h"
 #include "publish/temp_files.h"
+#include "run/console.h"
 #include "run/file_name.h"
 #include "run/open_name.h"
 
@@ -597,6 +598,12 @@ void WriteOut(const std::string& text) {
 }  // namespace
 
 int RunPublish(int argc, char** argv) {
+  HoldStandardDescriptors();
+  // What the caller left open (cron's, a shell's) reaches neither korvel
+  // nor aha, which may run as another user.
+  if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+    for (int fd = 3; fd < 1024; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
   Job job;
   std::string why;
   switch (ParsePublishOptions(argc, argv, &job.options, &why)) {

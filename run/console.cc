@@ -1,6 +1,7 @@
 // run/console.cc
 #include "run/console.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,6 +62,14 @@ void DiagnosticLineOf(std::string_view program, std::string_view text) {
   }
   add('\n');
   WriteAllTo(STDERR_FILENO, std::string_view(line, used));
+}
+
+void HoldStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    int held = open("/dev/null", O_RDWR);
+    if (held >= 0 && held != fd) close(held);  // fd was taken meanwhile
+  }
 }
 
 void ConsoleLine(std::string_view text) {

@@ -22,6 +22,11 @@ void DiagnosticLine(std::string_view text);
 // for the programs that share korvel's channel and its escaping.
 void DiagnosticLineOf(std::string_view program, std::string_view text);
 
+// A program started with standard input, output or error closed would hand
+// those numbers to the first files it opens, and console text would land
+// in a bulletin: they are held by /dev/null instead. Called first thing.
+void HoldStandardDescriptors();
+
 // After this, ConsoleLine writes nothing.
 void CloseConsole();
 

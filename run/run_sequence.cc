@@ -1,11 +1,9 @@
 // run/run_sequence.cc
 #include "run/run_sequence.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
@@ -54,17 +52,6 @@ void WriteUsage() {
   ConsoleLine(
       "If no ANSI output file is specified then KORVELG is used as the "
       "default.");
-}
-
-// A run started with standard input, output or error closed would hand
-// those numbers to the first files it opens, and console text would land
-// in a bulletin: they are held by /dev/null instead.
-void HoldStandardDescriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    int held = open("/dev/null", O_RDWR);
-    if (held >= 0 && held != fd) close(held);  // fd was taken meanwhile
-  }
 }
 
 // An allocation that fails ends the run like any other failure, with 162
