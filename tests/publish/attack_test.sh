@@ -638,7 +638,17 @@ acting_user() {
   chmod 0644 "$d/KORVEL"
   chmod 0640 "$d/KORVELG" "$www/set07.html"
   fake=$(fake_korvel 'exec "$korvel" "$@"')
-  KORVEL=$fake run_job --html "$www/set07.html" "$d" BVX07.CFG
+  # The caller leaves a descriptor of a file of root's open, as a careless
+  # script may: it must not reach korvel acting as nobody.
+  printf 'root only\n' >"$work/secret"
+  chmod 600 "$work/secret"
+  (
+    close_inherited
+    exec 7<"$work/secret"
+    KORVEL=$fake exec timeout -s KILL 60 "$publish" --html "$www/set07.html" \
+      "$d" BVX07.CFG >"$work/out" 2>"$work/err" </dev/null
+  )
+  status=$?
   expect_status "as nobody" 0
   [ "$(cat "$sync/korvel.ids")" = "65534 65534 65534" ] ||
     fail "korvel ran as $(cat "$sync/korvel.ids"), not as nobody alone"
