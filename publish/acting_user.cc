@@ -6,6 +6,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -77,10 +78,20 @@ bool BecomeUser(const ActingUser& user) {
     return false;
   if (ru != user.uid || eu != user.uid || su != user.uid) return false;
   if (rg != user.gid || eg != user.gid || sg != user.gid) return false;
+  // The groups as the kernel now has them, as a set, must be the user's.
+  std::vector<gid_t> now(user.groups.size() + 1);
+  int count = getgroups(static_cast<int>(now.size()), now.data());
+  if (count < 0) return false;
+  now.resize(static_cast<size_t>(count));
+  std::vector<gid_t> wanted = user.groups;
+  for (std::vector<gid_t>* set : {&now, &wanted}) {
+    std::sort(set->begin(), set->end());
+    set->erase(std::unique(set->begin(), set->end()), set->end());
+  }
+  if (now != wanted) return false;
   // No way back: a process that could become root again is not switched.
   if (setresuid(0, 0, 0) == 0) return false;
   // The child holds descriptors that root opened; the user's other
   // processes may not trace it or read them through /proc.
-  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-  return true;
+  return prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
 }

@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -45,7 +47,12 @@ bool PlaceAt(int fd, int target) {
 }
 
 [[noreturn]] void RunInChild(const ChildSpec& spec,
-                             const std::vector<char*>& argv, int report) {
+                             const std::vector<char*>& argv, int report,
+                             pid_t parent) {
+  // A job that is killed outright takes korvel and aha with it, so that
+  // none goes on writing a temporary file that nobody will remove.
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0 || getppid() != parent)
+    _exit(127);
   ResetSignalsForExec();
   if (spec.ownGroup) setpgid(0, 0);
   if (spec.fileSizeLimit > 0) {
@@ -84,6 +91,7 @@ bool StartChild(const ChildSpec& spec, ChildProcess* child, int* error) {
     *error = errno;
     return false;
   }
+  pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) {
     *error = errno;
@@ -91,7 +99,7 @@ bool StartChild(const ChildSpec& spec, ChildProcess* child, int* error) {
     close(report[1]);
     return false;
   }
-  if (pid == 0) RunInChild(spec, argv, report[1]);
+  if (pid == 0) RunInChild(spec, argv, report[1], parent);
   close(report[1]);
   // Set on both sides, so the group exists before either goes on.
   if (spec.ownGroup) setpgid(pid, pid);
@@ -177,4 +185,31 @@ void StopChild(ChildProcess& child) {
 
 void StopAllChildren() {
   while (!live.empty()) StopChild(*live.back());
+}
+
+void WriteAllTo(int fd, const char* bytes, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+bool DrainPipe(int fd, std::string* kept, bool passOn, bool* any) {
+  // A console of a few lines a game; more than this is kept cut.
+  constexpr size_t KeptOutput = 1 << 20;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno == EAGAIN;
+    if (n == 0) return false;
+    *any = true;
+    size_t size = static_cast<size_t>(n);
+    if (passOn) WriteAllTo(STDERR_FILENO, buffer, size);
+    if (kept != nullptr && kept->size() < KeptOutput)
+      kept->append(buffer, std::min(size, KeptOutput - kept->size()));
+  }
 }

@@ -57,3 +57,11 @@ void StopChild(ChildProcess& child);
 
 // Stops every child that is not reaped, the last started first.
 void StopAllChildren();
+
+// Reads what the non-blocking pipe `fd` holds now, passing it on to
+// standard error when `passOn` and keeping up to 1 MiB of it in *kept
+// when given; *any is set when anything came. False at the pipe's end.
+bool DrainPipe(int fd, std::string* kept, bool passOn, bool* any);
+
+// Writes all of `bytes` to `fd`, ignoring errors: the job's own channels.
+void WriteAllTo(int fd, const char* bytes, size_t size);

@@ -17,35 +17,6 @@
 
 namespace {
 
-// korvel's console is a few lines a game; more than this is kept cut.
-constexpr size_t KeptOutput = 1 << 20;
-
-void WriteAll(int fd, const char* bytes, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-}
-
-// Reads what the pipe holds now; false at its end.
-bool Drain(int fd, std::string* kept, bool passOn, bool* any) {
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno == EAGAIN;
-    if (n == 0) return false;
-    *any = true;
-    size_t size = static_cast<size_t>(n);
-    if (passOn) WriteAll(STDERR_FILENO, buffer, size);
-    if (kept != nullptr && kept->size() < KeptOutput)
-      kept->append(buffer, std::min(size, KeptOutput - kept->size()));
-  }
-}
-
 std::string SignalName(int signal) {
   const char* abbrev = sigabbrev_np(signal);
   return std::to_string(signal) +
@@ -94,21 +65,21 @@ bool RunKorvel(const KorvelRun& run) {
       EndJobWith(70, run.dirName + ": poll: " + strerror(errno));
     if (int n = TakeJobSignal()) EndJob(128 + n);
     if (outOpen && (p[2].revents & (POLLIN | POLLHUP | POLLERR)))
-      outOpen = Drain(out[0], &output, false, &printed);
+      outOpen = DrainPipe(out[0], &output, false, &printed);
     if (errOpen && (p[3].revents & (POLLIN | POLLHUP | POLLERR)))
-      errOpen = Drain(err[0], nullptr, true, &warned);
+      errOpen = DrainPipe(err[0], nullptr, true, &warned);
     if (p[0].revents & POLLIN) break;
   }
   // What korvel wrote just before it ended; a process it left behind
   // that still holds the pipes is not waited for.
-  if (outOpen) Drain(out[0], &output, false, &printed);
-  if (errOpen) Drain(err[0], nullptr, true, &warned);
+  if (outOpen) DrainPipe(out[0], &output, false, &printed);
+  if (errOpen) DrainPipe(err[0], nullptr, true, &warned);
   close(out[0]);
   close(err[0]);
   ReapChild(korvel);
   int status = korvel.status;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return warned;
-  WriteAll(STDOUT_FILENO, output.data(), output.size());
+  WriteAllTo(STDOUT_FILENO, output.data(), output.size());
   JobMessage(run.dirName + ": kept as they were: " + run.kept);
   if (WIFEXITED(status)) {
     int code = WEXITSTATUS(status);

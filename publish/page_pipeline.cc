@@ -28,8 +28,9 @@ constexpr char ClosingTags[] = "</body>\n</html>\n";
 }  // namespace
 
 void MakePage(const PagePipeline& pipeline) {
-  int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC | O_NONBLOCK) != 0)
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC | O_NONBLOCK) != 0 ||
+      pipe2(err, O_CLOEXEC | O_NONBLOCK) != 0)
     PageFails(pipeline, std::string("pipe: ") + strerror(errno));
   // Our end of aha's input does not block: a full pipe is waited for in
   // poll, with the signals and the deadline.
@@ -39,6 +40,9 @@ void MakePage(const PagePipeline& pipeline) {
   spec.args = {"aha", "--black", "--title", pipeline.title};
   spec.in = in[0];
   spec.out = out[1];
+  // aha may run as the game's account: it gets a pipe of its own for its
+  // standard error, never the job's, which root's caller opened.
+  spec.err = err[1];
   spec.fileSizeLimit = pipeline.maxSize;
   static ChildProcess aha;
   int error = 0;
@@ -46,7 +50,10 @@ void MakePage(const PagePipeline& pipeline) {
     PageFails(pipeline, "cannot run " + pipeline.aha + ": " + strerror(error));
   close(in[0]);
   close(out[1]);
+  close(err[1]);
   int toAha = in[1];
+  bool errOpen = true;
+  bool ahaSaid = false;
   PageText filter;
   std::string pending;  // filtered, not yet taken by aha
   size_t sent = 0;
@@ -60,6 +67,13 @@ void MakePage(const PagePipeline& pipeline) {
     if (toAha >= 0 && sent == pending.size()) {
       pending.clear();
       sent = 0;
+      // A bulletin whose text filters to nothing is read here without a
+      // poll: the signals and the deadline are looked at for each piece.
+      if (int n = TakeJobSignal()) EndJob(128 + n);
+      if (MillisecondsLeft(1) == 0)
+        EndJobWith(124, pipeline.pageName + ": the page was not made within " +
+                            std::to_string(TimeoutSeconds()) +
+                            " seconds; the published files are unchanged");
       if (!ansiDone) {
         ssize_t n = pread(pipeline.ansi, buffer, sizeof buffer, readAt);
         if (n < 0 && errno == EINTR) continue;
@@ -81,18 +95,21 @@ void MakePage(const PagePipeline& pipeline) {
       }
       continue;
     }
-    struct pollfd p[3] = {{JobSignalFd(), POLLIN, 0},
+    struct pollfd p[4] = {{JobSignalFd(), POLLIN, 0},
                           {toAha, POLLOUT, 0},
-                          {outOpen ? out[0] : -1, POLLIN, 0}};
+                          {outOpen ? out[0] : -1, POLLIN, 0},
+                          {errOpen ? err[0] : -1, POLLIN, 0}};
     int wait = MillisecondsLeft(60000);
     if (wait == 0)
       EndJobWith(124, pipeline.pageName + ": the page was not made within " +
                           std::to_string(TimeoutSeconds()) +
                           " seconds; the published files are unchanged");
-    int r = poll(p, 3, wait);
+    int r = poll(p, 4, wait);
     if (r < 0 && errno != EINTR)
       PageFails(pipeline, std::string("poll: ") + strerror(errno));
     if (int n = TakeJobSignal()) EndJob(128 + n);
+    if (errOpen && (p[3].revents & (POLLIN | POLLHUP | POLLERR)))
+      errOpen = DrainPipe(err[0], nullptr, true, &ahaSaid);
     if (toAha >= 0 && (p[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
       ssize_t n = write(toAha, pending.data() + sent, pending.size() - sent);
       if (n < 0 && errno != EAGAIN && errno != EINTR)
@@ -125,6 +142,17 @@ void MakePage(const PagePipeline& pipeline) {
     }
   }
   close(out[0]);
+  // What aha said last, up to its end or the pipe's.
+  while (errOpen) {
+    struct pollfd p[2] = {{JobSignalFd(), POLLIN, 0}, {err[0], POLLIN, 0}};
+    int wait = MillisecondsLeft(60000);
+    if (wait == 0) break;
+    if (poll(p, 2, wait) < 0 && errno != EINTR) break;
+    if (int n = TakeJobSignal()) EndJob(128 + n);
+    if (p[1].revents & (POLLIN | POLLHUP | POLLERR))
+      errOpen = DrainPipe(err[0], nullptr, true, &ahaSaid);
+  }
+  close(err[0]);
   for (;;) {
     int wait = MillisecondsLeft(60000);
     if (wait == 0)

@@ -166,6 +166,18 @@ Place PlaceOf(int dir, const std::string& last) {
   return place;
 }
 
+// Where an input of the run leads: behind a link that the rule follows,
+// its target, which a bulletin must not replace either. A name that does
+// not resolve is taken as it stands.
+Place InputPlace(int dir, const std::string& name) {
+  std::string last;
+  int parent = OpenParentAt(dir, name, &last, nullptr);
+  if (parent < 0) return PlaceOf(dir, name);
+  Place place = PlaceOf(parent, last);
+  close(parent);
+  return place;
+}
+
 bool SamePlace(const Place& a, const Place& b) {
   if (a.exists && b.exists && a.file == b.file) return true;
   return a.dirDevice == b.dirDevice && a.dirInode == b.dirInode &&
@@ -195,16 +207,10 @@ void CheckNames(Job& job) {
   if (job.hasPage) outputs.push_back(&job.page);
   Place dirPlace = PlaceOf(job.dir, ".");
   std::vector<Place> inputs;
-  std::string configLast;
-  int configDir =
-      OpenParentAt(job.dir, job.options.config, &configLast, nullptr);
-  if (configDir >= 0) {
-    inputs.push_back(PlaceOf(configDir, configLast));
-    close(configDir);
-  }
-  inputs.push_back(PlaceOf(job.dir, "WINNERS.BVX"));
+  inputs.push_back(InputPlace(job.dir, job.options.config));
+  inputs.push_back(InputPlace(job.dir, "WINNERS.BVX"));
   for (int n = 1; n <= 255; ++n) {
-    Place game = PlaceOf(job.dir, GameFileName(static_cast<uint8_t>(n)));
+    Place game = InputPlace(job.dir, GameFileName(static_cast<uint8_t>(n)));
     if (game.exists) inputs.push_back(game);
   }
   std::vector<Place> seen;
@@ -401,10 +407,11 @@ bool SendNote(int sock, char kind, char value, int fd) {
   return n == static_cast<ssize_t>(sizeof bytes);
 }
 
-// Waits for a note: false at the other side's end. A signal ends the job
-// when `signals`; `ms` < 0 waits for good, else past it the job ends with
-// 124.
-bool ReceiveNote(int sock, char note[2], int* fd, bool signals, int ms) {
+enum class NoteResult : uint8_t { Got, Ended, TimedOut };
+
+// Waits for a note: Ended at the other side's end, TimedOut past `ms`
+// (< 0 waits for good). A signal ends the job when `signals`.
+NoteResult ReceiveNote(int sock, char note[2], int* fd, bool signals, int ms) {
   for (;;) {
     struct pollfd p[2] = {{sock, POLLIN, 0},
                           {signals ? JobSignalFd() : -1, POLLIN, 0}};
@@ -412,9 +419,7 @@ bool ReceiveNote(int sock, char note[2], int* fd, bool signals, int ms) {
     if (r < 0 && errno == EINTR) continue;
     if (signals)
       if (int n = TakeJobSignal()) EndJob(128 + n);
-    if (r == 0)
-      EndJobWith(124, "the user's part of the run did not end within " +
-                          std::to_string(TimeoutSeconds()) + " seconds");
+    if (r == 0) return NoteResult::TimedOut;
     if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) break;
   }
   struct iovec iov = {note, 2};
@@ -428,7 +433,7 @@ bool ReceiveNote(int sock, char note[2], int* fd, bool signals, int ms) {
   do {
     n = recvmsg(sock, &msg, MSG_CMSG_CLOEXEC);
   } while (n < 0 && errno == EINTR);
-  if (n != 2) return false;
+  if (n != 2) return NoteResult::Ended;
   if (fd != nullptr) *fd = -1;
   for (struct cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr;
        c = CMSG_NXTHDR(&msg, c)) {
@@ -441,13 +446,15 @@ bool ReceiveNote(int sock, char note[2], int* fd, bool signals, int ms) {
       close(got);
     }
   }
-  return true;
+  return NoteResult::Got;
 }
 
 // The job in DIR, as the acting user: the whole of it, or with `sock` the
 // part that the root parent leaves to the acting child.
 [[noreturn]] void RunInDir(Job& job, int sock) {
-  TakeJobLock(job.dir, DirName(job), job.options.noWait);
+  // In a DIR of root's own the root parent holds the lock.
+  if (sock < 0 || job.dirOthersMayChange)
+    TakeJobLock(job.dir, DirName(job), job.options.noWait);
   for (Output* out : {&job.plain, &job.ansi, &job.page})
     if ((out != &job.page || job.hasPage) && !out->rootSide)
       MakeTemp(job, *out);
@@ -473,7 +480,9 @@ bool ReceiveNote(int sock, char note[2], int* fd, bool signals, int ms) {
   if (!SendNote(sock, 'R', warned ? 1 : 0, parentReads ? job.ansi.temp.fd : -1))
     EndJob(70);
   char note[2];
-  if (!ReceiveNote(sock, note, nullptr, true, -1) || note[0] != 'G') EndJob(70);
+  if (ReceiveNote(sock, note, nullptr, true, -1) != NoteResult::Got ||
+      note[0] != 'G')
+    EndJob(70);
   // From here the renames finish whatever comes.
   RenameAll(list);
   SendNote(sock, 'D', 0, -1);
@@ -494,6 +503,14 @@ void CopyForRoot(const Job& job, Output& out) {
   bool plainCopy = false;
   char buffer[65536];
   for (;;) {
+    // The user may keep the file growing: the signals and the deadline
+    // are looked at for each piece.
+    if (int signal = TakeJobSignal()) EndJob(128 + signal);
+    if (MillisecondsLeft(1) == 0)
+      EndJobWith(124, out.name +
+                          ": the copy of the new file was not done "
+                          "within the deadline; the published files "
+                          "are unchanged");
     ssize_t n;
     if (!plainCopy) {
       n = copy_file_range(out.temp.fd, &from, out.copy.fd, nullptr, 1 << 20, 0);
@@ -526,9 +543,30 @@ void CopyForRoot(const Job& job, Output& out) {
   RemoveTempFile(out.temp);
 }
 
+// The acting child ends by itself once the parent lets go of it. It runs
+// as the user, who may stop it: one that does not end soon is killed,
+// never waited for.
+void EndActing(ChildProcess& acting) {
+  if (!ChildEnded(acting, 5000)) {
+    SignalChild(acting, SIGKILL);
+    ChildEnded(acting, 5000);
+  }
+  ReapChild(acting);
+}
+
+// The acting child's status as the job's, once it has ended early.
+[[noreturn]] void EndAsActing(ChildProcess& acting) {
+  EndActing(acting);
+  EndJob(WIFEXITED(acting.status) ? WEXITSTATUS(acting.status) : 70);
+}
+
 // Root's part beside the acting child: the files of root's own
 // directories.
 [[noreturn]] void RunAsRootParent(Job& job) {
+  // The acting user may not make the lock in a DIR of root's own; root
+  // holds it there, across the child's whole run.
+  if (!job.dirOthersMayChange)
+    TakeJobLock(job.dir, DirName(job), job.options.noWait);
   for (Output* out : {&job.plain, &job.ansi})
     if (out->rootSide) MakeTempForUser(job, *out);
   if (job.page.rootSide) MakeTemp(job, job.page);
@@ -545,19 +583,32 @@ void CopyForRoot(const Job& job, Output& out) {
     RunInDir(job, pair[1]);
   }
   close(pair[1]);
+  // On a signal the child gives its korvel 5 s before SIGKILL and then
+  // removes its files; this grace covers that, and the job still ends
+  // within 10 s.
   static ChildProcess acting;
-  acting.graceMs = 15000;
-  if (!WatchChild(pid, &acting))
+  acting.graceMs = 7000;
+  if (!WatchChild(pid, &acting)) {
+    // Not reaped yet, so the pid is still this child's.
+    kill(pid, SIGKILL);
     EndJobWith(70, std::string("pidfd_open: ") + strerror(errno));
+  }
   int sock = pair[0];
   // The child keeps the deadline; this one is for a child that does not.
   int backstop = MillisecondsLeft(INT_MAX - 60000) + 30000;
   char note[2];
   int ansiFd = -1;
-  if (!ReceiveNote(sock, note, &ansiFd, true, backstop) || note[0] != 'R') {
-    ChildEnded(acting, 15000);
-    ReapChild(acting);
-    EndJob(WIFEXITED(acting.status) ? WEXITSTATUS(acting.status) : 70);
+  switch (ReceiveNote(sock, note, &ansiFd, true, backstop)) {
+    case NoteResult::Got:
+      if (note[0] == 'R') break;
+      EndAsActing(acting);
+    case NoteResult::Ended:
+      EndAsActing(acting);
+    case NoteResult::TimedOut:
+      EndJobWith(124, DirName(job) +
+                          ": the user's part of the run did not "
+                          "end within " +
+                          std::to_string(TimeoutSeconds()) + " seconds");
   }
   bool warned = note[1] != 0;
   for (Output* out : {&job.plain, &job.ansi})
@@ -571,16 +622,19 @@ void CopyForRoot(const Job& job, Output& out) {
   std::vector<Placement> list = OwnPlacements(job, true);
   for (const Placement& p : list) PrepareInPlace(p);
   if (int n = TakeJobSignal()) EndJob(128 + n);
-  if (!SendNote(sock, 'G', 0, -1)) EndJob(70);
-  if (!ReceiveNote(sock, note, nullptr, false, 60000) || note[0] != 'D') {
-    ChildEnded(acting, 15000);
-    ReapChild(acting);
-    EndJob(WIFEXITED(acting.status) ? WEXITSTATUS(acting.status) : 70);
-  }
+  if (!SendNote(sock, 'G', 0, -1)) EndAsActing(acting);
+  // From here the renames finish whatever comes; this side's lie in other
+  // directories than the child's, so neither waits for the other.
   RenameAll(list);
+  bool done =
+      ReceiveNote(sock, note, nullptr, false, 10000) == NoteResult::Got &&
+      note[0] == 'D';
   close(sock);
-  ChildEnded(acting, 15000);
-  ReapChild(acting);
+  EndActing(acting);
+  if (!done)
+    EndJobWith(74, DirName(job) +
+                       ": the user's part did not finish putting "
+                       "its files in place");
   int n = TakeJobSignal();
   _exit(n != 0 ? 128 + n : 0);
 }

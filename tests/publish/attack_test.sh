@@ -682,7 +682,12 @@ acting_user() {
   [ "$(stat -c %u "$d/set07.html")" = 65534 ] || fail "the page in DIR is not nobody's"
   [ -s "$sync/aha.fds" ] || fail "aha did not run"
   while read -r fd link; do
-    case $fd in 0 | 1 | 2) continue ;; esac
+    # Its standard error too is a pipe of the job's, never the job's own
+    # (here the file $work/err, which root's caller opened).
+    case $fd in
+      0 | 1) continue ;;
+      2) case $link in pipe:*) continue ;; esac ;;
+    esac
     [ "$link" = "$work/bin/aha" ] && continue # bash's own script
     fail "aha was handed descriptor $fd: $link"
   done <"$sync/aha.fds"
@@ -977,6 +982,77 @@ lock_file() {
   helper_acted lock
   expect_status "a lock renamed away during the wait" 77
   [ -e "$ran" ] && fail "a lock renamed away: korvel ran"
+  finish
+}
+
+# The game account stops the job's child that acts as it (it may: the
+# child runs as that user) once that child has put its bulletins in place:
+# the root job neither hangs nor keeps the lock.
+stopped_acting_child() {
+  needs_root "a child acting as nobody"
+  needs_aha
+  local d www fake since
+  d=$(game)
+  www=$(own_dir www)
+  fake=$(fake_korvel '"$korvel" "$@"; s=$?; echo $PPID >"$sync/acting.pid"; exit $s')
+  start_helper stop create "$d" KORVELG signal 19 "$sync/acting.pid"
+  since=$(now_ms)
+  KORVEL=$fake start_job --html "$www/set07.html" "$d" BVX07.CFG
+  end_job "$since"
+  helper_acted stop
+  [ $status -eq 0 ] || [ $status -eq 74 ] ||
+    fail "a stopped child: status $status: $(cat "$work/err")"
+  [ "$took" -lt 20000 ] || fail "a stopped child: the job took $took ms"
+  expect_gone "a stopped child" "$(cat "$sync/acting.pid")"
+  run_job --no-wait --html "$www/set07.html" "$d" BVX07.CFG
+  expect_status "the run after a stopped child" 0
+  finish
+}
+
+# DIR root's own, the page in a directory of nobody's: root takes the lock
+# in DIR, and the child acting as --user publishes the page there.
+user_for_a_published_directory() {
+  needs_root "--user"
+  needs_aha
+  local d www
+  d=$(new_game)
+  chmod 0755 "$d"
+  www=$(own_dir www)
+  chown 65534:65534 "$www"
+  run_job --html "$www/set07.html" "$d" BVX07.CFG
+  expect_status "no --user" 77
+  run_job --user nobody --html "$www/set07.html" "$d" BVX07.CFG
+  expect_status "--user nobody" 0
+  [ "$(stat -c %u "$www/set07.html")" = 65534 ] ||
+    fail "the page is not nobody's: $(stat -c %u "$www/set07.html")"
+  [ "$(stat -c %u "$d/KORVEL" "$d/$lock")" = $'0\n0' ] ||
+    fail "the bulletin and the lock in DIR: $(stat -c '%n %u' "$d/KORVEL" "$d/$lock")"
+  grep -q '</html>' "$www/set07.html" || fail "the page is not whole"
+  expect_no_temp "--user nobody" "$d"
+  expect_no_temp "--user nobody" "$www"
+  finish
+}
+
+# Inputs behind the operator's links, which korvel follows where only root
+# may change the directories: a published name that leads to such an
+# input's target is refused as the input itself would be.
+linked_inputs() {
+  local d store marker
+  d=$(new_game)
+  chmod 0755 "$d"
+  store=$(own_dir store)
+  mv "$d/WINNERS.BVX" "$d/BVX05.DAT" "$store"
+  ln -s "$store/WINNERS.BVX" "$d/WINNERS.BVX"
+  ln -s "$store/BVX05.DAT" "$d/BVX05.DAT"
+  marker=$(fake_korvel "touch $sync/ran")
+  before=$(state "$store/WINNERS.BVX" "$store/BVX05.DAT")
+  KORVEL=$marker run_job "$d" BVX07.CFG "$store/WINNERS.BVX"
+  expect_status "the winners file's target" 64
+  KORVEL=$marker run_job "$d" BVX07.CFG KORVEL "$store/BVX05.DAT"
+  expect_status "a game file's target" 64
+  [ -e "$sync/ran" ] && fail "linked inputs: korvel ran"
+  [ "$(state "$store/WINNERS.BVX" "$store/BVX05.DAT")" = "$before" ] ||
+    fail "linked inputs: an input changed"
   finish
 }
 
