@@ -246,21 +246,25 @@ void ChooseActor(Job& job) {
     }
     return;
   }
+  // A --user that names no one is refused even where root needs no one
+  // to act for it, so that a misspelt crontab line shows the first night.
+  if (!job.options.user.empty()) {
+    if (!LookUpUser(job.options.user, &job.user, &why)) EndJobWith(77, why);
+    if (job.user.uid == 0)
+      EndJobWith(77, "--user " + job.options.user +
+                         ": the user that works in DIR may not be root");
+  }
   const Output* open = nullptr;
   for (const Output* out : {&job.plain, &job.ansi, &job.page})
     if ((out != &job.page || job.hasPage) && out->othersMayChange &&
         open == nullptr)
       open = out;
   if (!job.dirOthersMayChange && open == nullptr) return;
-  if (!job.options.user.empty()) {
-    if (!LookUpUser(job.options.user, &job.user, &why)) EndJobWith(77, why);
-    if (job.user.uid == 0)
-      EndJobWith(77, "--user " + job.options.user +
-                         ": the user that works in DIR may not be root");
-  } else if (job.dirStat.st_uid != 0) {
+  // Without --user: DIR's owner, when that is not root.
+  if (job.options.user.empty() && job.dirStat.st_uid != 0) {
     if (!LookUpUid(job.dirStat.st_uid, &job.user, &why))
       EndJobWith(77, DirName(job) + ": its owner: " + why);
-  } else {
+  } else if (job.options.user.empty()) {
     const std::string& where =
         job.dirOthersMayChange ? DirName(job) : open->name;
     EndJobWith(77, where +

@@ -711,6 +711,12 @@ roots_own() {
   [ "$(stat -c '%u %a' "$d/$lock")" = "0 600" ] || fail "the lock: $(stat -c '%u %a' "$d/$lock")"
   [ -z "$(find "$d" ! -user 0)" ] || fail "files not root's: $(find "$d" ! -user 0)"
   expect_no_temp "root's own" "$d"
+  # A --user that names no one is refused here too, though root needs no
+  # one to act for it.
+  before=$(snapshot "$d")
+  KORVEL=$fake run_job --user korvel-no-such-user "$d" BVX07.CFG
+  expect_status "an unknown --user in root's own directory" 77
+  [ "$(snapshot "$d")" = "$before" ] || fail "an unknown --user: published"
   finish
 }
 
