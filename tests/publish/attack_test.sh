@@ -50,15 +50,24 @@ own_dir() {
   printf '%s\n' "$work/$1"
 }
 
-# Waits at most 10 s for a file; false when it did not appear.
-wait_for() {
-  local i
+# Holds a flock on FILE in the background, as USER ("" for the tester),
+# and returns once it is held; $holder is its process group.
+hold_lock() {
+  local file=$1 user=$2 i
+  set -m
+  if [ -n "$user" ]; then
+    setpriv --reuid="$user" --regid="$user" --clear-groups flock "$file" sleep 300 &
+  else
+    flock "$file" sleep 300 &
+  fi
+  holder=$!
+  set +m
+  cleanups+=("kill -- -$holder 2>/dev/null")
   for ((i = 0; i < 500; i++)); do
-    [ -e "$1" ] && return 0
+    flock -n "$file" true || return 0
     sleep 0.02
   done
-  fail "$1 did not appear"
-  return 1
+  fail "$file was never locked"
 }
 
 # Waits at most 5 s for processes to be gone.
@@ -407,21 +416,7 @@ signal_page() {
 foreign_flock() {
   local d holder
   d=$(game)
-  set -m
-  if [ -n "$root" ]; then
-    setpriv --reuid=65534 --regid=65534 --clear-groups flock "$d" sleep 300 &
-  else
-    flock "$d" sleep 300 &
-  fi
-  holder=$!
-  set +m
-  cleanups+=("kill -- -$holder 2>/dev/null")
-  local i
-  for ((i = 0; i < 500; i++)); do
-    flock -n "$d" true || break
-    sleep 0.02
-  done
-  flock -n "$d" true && fail "the directory was never locked"
+  hold_lock "$d" "${root:+65534}"
   run_job "$d" BVX07.CFG
   expect_status "a flock on the directory" 0
   reference "$d"
@@ -847,19 +842,11 @@ timeout_korvel() {
 # --timeout against a lock held by another run: 75 at the deadline, and
 # korvel never ran.
 timeout_lock() {
-  local d holder since ran marker i
+  local d holder since ran marker
   d=$(game)
   run_job "$d" BVX07.CFG
   expect_status "first run" 0
-  set -m
-  flock "$d/$lock" sleep 300 &
-  holder=$!
-  set +m
-  cleanups+=("kill -- -$holder 2>/dev/null")
-  for ((i = 0; i < 500; i++)); do
-    flock -n "$d/$lock" true || break
-    sleep 0.02
-  done
+  hold_lock "$d/$lock" ""
   ran=$sync/ran
   marker=$(fake_korvel "touch $ran")
   since=$(now_ms)
@@ -894,20 +881,12 @@ max_size() {
 
 # A signal while waiting for the lock.
 signal_lock_wait() {
-  local d holder sig number i
+  local d holder sig number
   for sig in TERM INT HUP; do
     d=$(game)
     run_job "$d" BVX07.CFG
     expect_status "first run" 0
-    set -m
-    flock "$d/$lock" sleep 300 &
-    holder=$!
-    set +m
-    cleanups+=("kill -- -$holder 2>/dev/null")
-    for ((i = 0; i < 500; i++)); do
-      flock -n "$d/$lock" true || break
-      sleep 0.02
-    done
+    hold_lock "$d/$lock" ""
     rm -f "$sync"/*.pid
     # The helper only tells when the job has opened the lock.
     start_helper opened open "$d" "$lock" signal 0 "$sync/job.pid"

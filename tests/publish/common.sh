@@ -51,3 +51,15 @@ reference_bulletins() {
 expect_equal_files() {
   cmp -s "$1" "$2" || fail "$3: $1 differs from $2"
 }
+
+# Waits at most 10 s for a file; false, with a failure, when it did not
+# appear.
+wait_for() {
+  local i
+  for ((i = 0; i < 500; i++)); do
+    [ -e "$1" ] && return 0
+    sleep 0.02
+  done
+  fail "$1 did not appear"
+  return 1
+}

@@ -28,16 +28,6 @@ EOF
   chmod +x "$work/slow-korvel"
 }
 
-wait_for_file() {
-  local i
-  for ((i = 0; i < 400; i++)); do
-    [ -e "$1" ] && return 0
-    sleep 0.05
-  done
-  fail "$1 did not appear"
-  return 1
-}
-
 good_run() {
   local d ref before out err
   d=$(new_game)
@@ -222,7 +212,7 @@ two_runs() {
   export LOG=$work/log READY=$work/ready GO=$work/go
   KORVEL=$work/slow-korvel "$publish" "$d" BVX07.CFG &
   first=$!
-  wait_for_file "$READY" || finish
+  wait_for "$READY" || finish
   rm "$READY"
 
   "$publish" --no-wait "$d" BVX07.CFG 2>"$work/err"
@@ -261,7 +251,7 @@ signal() {
     rm -f "$READY"
     KORVEL=$work/slow-korvel "$publish" "$d" BVX07.CFG &
     pid=$!
-    wait_for_file "$READY" || continue
+    wait_for "$READY" || continue
     ls -A "$d" | grep -q '^\.KORVEL\.' || fail "$sig: no temporary bulletin during the run"
     kill -"$sig" -- -"$pid"
     wait "$pid"
