@@ -46,7 +46,7 @@ bool PlaceAt(int fd, int target) {
   return dup2(fd, target) == target;
 }
 
-[[noreturn]] void RunInChild(const ChildSpec& spec,
+[[noreturn]] void RunInChild(const ChildPlan& plan,
                              const std::vector<char*>& argv, int report,
                              pid_t parent) {
   // A job that is killed outright takes korvel and aha with it, so that
@@ -54,11 +54,11 @@ bool PlaceAt(int fd, int target) {
   if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0 || getppid() != parent)
     _exit(127);
   ResetSignalsForExec();
-  if (spec.ownGroup) setpgid(0, 0);
-  if (spec.fileSizeLimit > 0) {
+  if (plan.ownGroup) setpgid(0, 0);
+  if (plan.fileSizeLimit > 0) {
     struct rlimit limit;
-    limit.rlim_cur = spec.fileSizeLimit;
-    limit.rlim_max = spec.fileSizeLimit;
+    limit.rlim_cur = plan.fileSizeLimit;
+    limit.rlim_max = plan.fileSizeLimit;
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
       // Lowering a limit only fails when the hard limit is lower already.
       getrlimit(RLIMIT_FSIZE, &limit);
@@ -66,13 +66,13 @@ bool PlaceAt(int fd, int target) {
   }
   int null = open("/dev/null", O_RDWR | O_CLOEXEC);
   bool ok = null >= 0;
-  if (ok && spec.workDir >= 0) ok = fchdir(spec.workDir) == 0;
-  if (ok) ok = PlaceAt(spec.in >= 0 ? spec.in : null, 0);
-  if (ok) ok = PlaceAt(spec.out >= 0 ? spec.out : null, 1);
-  if (ok && spec.err >= 0) ok = PlaceAt(spec.err, 2);
-  for (int fd : spec.handedOn)
+  if (ok && plan.workDir >= 0) ok = fchdir(plan.workDir) == 0;
+  if (ok) ok = PlaceAt(plan.in >= 0 ? plan.in : null, 0);
+  if (ok) ok = PlaceAt(plan.out >= 0 ? plan.out : null, 1);
+  if (ok && plan.err >= 0) ok = PlaceAt(plan.err, 2);
+  for (int fd : plan.handedOn)
     if (ok) ok = fcntl(fd, F_SETFD, 0) == 0;
-  if (ok) execv(spec.program.c_str(), argv.data());
+  if (ok) execv(plan.program.c_str(), argv.data());
   int error = errno;
   ssize_t n = write(report, &error, sizeof error);
   (void)n;
@@ -81,9 +81,9 @@ bool PlaceAt(int fd, int target) {
 
 }  // namespace
 
-bool StartChild(const ChildSpec& spec, ChildProcess* child, int* error) {
+bool StartChild(const ChildPlan& plan, ChildProcess* child, int* error) {
   std::vector<char*> argv;
-  for (const std::string& a : spec.args)
+  for (const std::string& a : plan.args)
     argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   int report[2];
@@ -99,12 +99,12 @@ bool StartChild(const ChildSpec& spec, ChildProcess* child, int* error) {
     close(report[1]);
     return false;
   }
-  if (pid == 0) RunInChild(spec, argv, report[1], parent);
+  if (pid == 0) RunInChild(plan, argv, report[1], parent);
   close(report[1]);
   // Set on both sides, so the group exists before either goes on.
-  if (spec.ownGroup) setpgid(pid, pid);
+  if (plan.ownGroup) setpgid(pid, pid);
   child->pid = pid;
-  child->ownGroup = spec.ownGroup;
+  child->ownGroup = plan.ownGroup;
   child->reaped = false;
   child->pidfd = PidfdOpen(pid);
   live.push_back(child);

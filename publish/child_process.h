@@ -10,7 +10,7 @@
 #include <vector>
 
 // How to start a program.
-struct ChildSpec {
+struct ChildPlan {
   std::string program;            // an absolute name
   std::vector<std::string> args;  // args[0] included
   int workDir = -1;               // fchdir here first; -1: stay
@@ -36,7 +36,7 @@ struct ChildProcess {
 // Starts the program. Gives false with *error set when it could not be
 // started (fork, pidfd or exec failed; the exec's errno comes back through
 // a pipe).
-bool StartChild(const ChildSpec& spec, ChildProcess* child, int* error);
+bool StartChild(const ChildPlan& plan, ChildProcess* child, int* error);
 
 // For a forked child that runs the job's own code (the acting child):
 // watched and stopped like the others. `pid` is a child of this process.

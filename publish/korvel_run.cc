@@ -30,19 +30,19 @@ bool RunKorvel(const KorvelRun& run) {
   if (pipe2(out, O_CLOEXEC | O_NONBLOCK) != 0 ||
       pipe2(err, O_CLOEXEC | O_NONBLOCK) != 0)
     EndJobWith(70, run.dirName + ": cannot make a pipe: " + strerror(errno));
-  ChildSpec spec;
-  spec.program = run.korvel;
-  spec.args = {run.korvel, run.config, "/dev/fd/" + std::to_string(run.plain),
+  ChildPlan plan;
+  plan.program = run.korvel;
+  plan.args = {run.korvel, run.config, "/dev/fd/" + std::to_string(run.plain),
                "/dev/fd/" + std::to_string(run.ansi)};
-  spec.workDir = run.workDir;
-  spec.out = out[1];
-  spec.err = err[1];
-  spec.handedOn = {run.plain, run.ansi};
-  spec.ownGroup = true;
-  spec.fileSizeLimit = run.maxSize;
+  plan.workDir = run.workDir;
+  plan.out = out[1];
+  plan.err = err[1];
+  plan.handedOn = {run.plain, run.ansi};
+  plan.ownGroup = true;
+  plan.fileSizeLimit = run.maxSize;
   static ChildProcess korvel;  // listed for the job's end while it runs
   int error = 0;
-  if (!StartChild(spec, &korvel, &error))
+  if (!StartChild(plan, &korvel, &error))
     EndJobWith(69, run.dirName + ": cannot run " + run.korvel + ": " +
                        strerror(error));
   close(out[1]);

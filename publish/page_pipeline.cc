@@ -35,18 +35,18 @@ void MakePage(const PagePipeline& pipeline) {
   // Our end of aha's input does not block: a full pipe is waited for in
   // poll, with the signals and the deadline.
   fcntl(in[1], F_SETFL, O_NONBLOCK);
-  ChildSpec spec;
-  spec.program = pipeline.aha;
-  spec.args = {"aha", "--black", "--title", pipeline.title};
-  spec.in = in[0];
-  spec.out = out[1];
+  ChildPlan plan;
+  plan.program = pipeline.aha;
+  plan.args = {"aha", "--black", "--title", pipeline.title};
+  plan.in = in[0];
+  plan.out = out[1];
   // aha may run as the game's account: it gets a pipe of its own for its
   // standard error, never the job's, which root's caller opened.
-  spec.err = err[1];
-  spec.fileSizeLimit = pipeline.maxSize;
+  plan.err = err[1];
+  plan.fileSizeLimit = pipeline.maxSize;
   static ChildProcess aha;
   int error = 0;
-  if (!StartChild(spec, &aha, &error))
+  if (!StartChild(plan, &aha, &error))
     PageFails(pipeline, "cannot run " + pipeline.aha + ": " + strerror(error));
   close(in[0]);
   close(out[1]);
