@@ -104,8 +104,8 @@ bool IsGameFileHere(const std::string& file, const FileIdentity& here) {
   return there == here;
 }
 
-// Ends the run with 5 when `file` lies behind a link of another user, is
-// a game data file's name here, or leads to an input: before anything is
+// Ends the run with 5 when `file` lies behind a link that the link rule
+// refuses, is a game data file's name here, or leads to an input: before anything is
 // opened for writing.
 void RefuseInput(const std::string& file, const std::string& shown,
                  const std::vector<FileIdentity>& inputs,

@@ -18,7 +18,9 @@ struct BulletinPair {
 // locked for the whole run. A bulletin never destroys an input, and no
 // two runs mix their lines; each of these ends the run with 5 before
 // either file is emptied:
-// - a name that leads through a link of another user (run/open_name.h);
+// - a name that leads through a link that the link rule refuses (another
+//   user's, or one in a directory another user may change:
+//   run/open_name.h);
 // - a name that leads to the configuration file, WINNERS.BVX or an
 //   existing game data file, or that is a game data file's name in the
 //   current directory, whether or not that file exists;
