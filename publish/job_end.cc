@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "publish/child_process.h"
@@ -66,6 +67,15 @@ int MillisecondsLeft(int cap) {
   int64_t left = deadlineMs - NowMs();
   if (left <= 0) return 0;
   return left < cap ? static_cast<int>(left) : cap;
+}
+
+int MillisecondsBefore(int cap, std::string_view what) {
+  int wait = MillisecondsLeft(cap);
+  if (wait == 0)
+    EndJobWith(124, std::string(what) + " within " +
+                        std::to_string(TimeoutSeconds()) +
+                        " seconds; the published files are unchanged");
+  return wait;
 }
 
 int64_t TimeoutSeconds() { return timeoutSeconds; }

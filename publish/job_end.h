@@ -22,6 +22,11 @@ int TakeJobSignal();
 // `cap`.
 int MillisecondsLeft(int cap);
 
+// MillisecondsLeft for a wait on one step; once the deadline has passed
+// the job ends with 124 and the line `what` + " within N seconds; the
+// published files are unchanged" ("DIR: korvel did not end").
+int MillisecondsBefore(int cap, std::string_view what);
+
 // The --timeout, for messages.
 int64_t TimeoutSeconds();
 

@@ -55,11 +55,7 @@ bool RunKorvel(const KorvelRun& run) {
                           {JobSignalFd(), POLLIN, 0},
                           {outOpen ? out[0] : -1, POLLIN, 0},
                           {errOpen ? err[0] : -1, POLLIN, 0}};
-    int wait = MillisecondsLeft(60000);
-    if (wait == 0)
-      EndJobWith(124, run.dirName + ": korvel did not end within " +
-                          std::to_string(TimeoutSeconds()) +
-                          " seconds; the published files are unchanged");
+    int wait = MillisecondsBefore(60000, run.dirName + ": korvel did not end");
     int r = poll(p, 4, wait);
     if (r < 0 && errno != EINTR)
       EndJobWith(70, run.dirName + ": poll: " + strerror(errno));

@@ -70,10 +70,7 @@ void MakePage(const PagePipeline& pipeline) {
       // A bulletin whose text filters to nothing is read here without a
       // poll: the signals and the deadline are looked at for each piece.
       if (int n = TakeJobSignal()) EndJob(128 + n);
-      if (MillisecondsLeft(1) == 0)
-        EndJobWith(124, pipeline.pageName + ": the page was not made within " +
-                            std::to_string(TimeoutSeconds()) +
-                            " seconds; the published files are unchanged");
+      MillisecondsBefore(1, pipeline.pageName + ": the page was not made");
       if (!ansiDone) {
         ssize_t n = pread(pipeline.ansi, buffer, sizeof buffer, readAt);
         if (n < 0 && errno == EINTR) continue;
@@ -99,11 +96,8 @@ void MakePage(const PagePipeline& pipeline) {
                           {toAha, POLLOUT, 0},
                           {outOpen ? out[0] : -1, POLLIN, 0},
                           {errOpen ? err[0] : -1, POLLIN, 0}};
-    int wait = MillisecondsLeft(60000);
-    if (wait == 0)
-      EndJobWith(124, pipeline.pageName + ": the page was not made within " +
-                          std::to_string(TimeoutSeconds()) +
-                          " seconds; the published files are unchanged");
+    int wait = MillisecondsBefore(
+        60000, pipeline.pageName + ": the page was not made");
     int r = poll(p, 4, wait);
     if (r < 0 && errno != EINTR)
       PageFails(pipeline, std::string("poll: ") + strerror(errno));
@@ -145,8 +139,8 @@ void MakePage(const PagePipeline& pipeline) {
   // What aha said last, up to its end or the pipe's.
   while (errOpen) {
     struct pollfd p[2] = {{JobSignalFd(), POLLIN, 0}, {err[0], POLLIN, 0}};
-    int wait = MillisecondsLeft(60000);
-    if (wait == 0) break;
+    int wait =
+        MillisecondsBefore(60000, pipeline.pageName + ": aha did not end");
     if (poll(p, 2, wait) < 0 && errno != EINTR) break;
     if (int n = TakeJobSignal()) EndJob(128 + n);
     if (p[1].revents & (POLLIN | POLLHUP | POLLERR))
@@ -154,11 +148,8 @@ void MakePage(const PagePipeline& pipeline) {
   }
   close(err[0]);
   for (;;) {
-    int wait = MillisecondsLeft(60000);
-    if (wait == 0)
-      EndJobWith(124, pipeline.pageName + ": aha did not end within " +
-                          std::to_string(TimeoutSeconds()) +
-                          " seconds; the published files are unchanged");
+    int wait =
+        MillisecondsBefore(60000, pipeline.pageName + ": aha did not end");
     struct pollfd p[2] = {{JobSignalFd(), POLLIN, 0}, {aha.pidfd, POLLIN, 0}};
     poll(p, 2, wait);
     if (int n = TakeJobSignal()) EndJob(128 + n);

@@ -510,11 +510,7 @@ void CopyForRoot(const Job& job, Output& out) {
     // The user may keep the file growing: the signals and the deadline
     // are looked at for each piece.
     if (int signal = TakeJobSignal()) EndJob(128 + signal);
-    if (MillisecondsLeft(1) == 0)
-      EndJobWith(124, out.name +
-                          ": the copy of the new file was not done "
-                          "within the deadline; the published files "
-                          "are unchanged");
+    MillisecondsBefore(1, out.name + ": the new file was not copied");
     ssize_t n;
     if (!plainCopy) {
       n = copy_file_range(out.temp.fd, &from, out.copy.fd, nullptr, 1 << 20, 0);
