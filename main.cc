@@ -1,4 +1,4 @@
 // main.cc: hands the command line to the run sequence.
-#include "run/run_sequence.h"
+#include "run_sequence.h"
 
 int main(int argc, char** argv) { return RunSequence(argc, argv); }

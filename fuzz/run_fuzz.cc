@@ -28,7 +28,7 @@
 #include "run/file_name.h"
 #include "run/console.h"
 #include "run/fail_run.h"
-#include "run/run_sequence.h"
+#include "run_sequence.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// run/run_sequence.cc
-#include "run/run_sequence.h"
+// run_sequence.cc
+#include "run_sequence.h"
 
 #include <signal.h>
 #include <unistd.h>

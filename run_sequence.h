@@ -1,4 +1,4 @@
-// run/run_sequence.h: the frame of every run.
+// run_sequence.h: the frame of every run.
 #pragma once
 
 // Counts the arguments: with none, writes the usage text; otherwise
