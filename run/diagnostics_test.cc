@@ -112,6 +112,9 @@ TEST(FieldProblems, PointsPerRankThatReadAs0) {
       {5, "",
        "C ends after line 5: line 6 (minimum hours between turns) and line "
        "29 (points per rank) are missing and read as 0"},
+      {6, "",
+       "C ends after line 6: line 29 (points per rank) is missing and reads "
+       "as 0"},
       {28, "",
        "C ends after line 28: line 29 (points per rank) is missing and reads "
        "as 0"},

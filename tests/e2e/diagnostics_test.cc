@@ -421,6 +421,30 @@ const Scenario Warnings[] = {
      "bulletins hold the rankings only\n"},
     // A configuration file that ends early: its points per rank read as 0,
     // so the first ranking row fails.
+    // Line 6 is the last line that a file of 6 lines has and one of 5
+    // lacks.
+    {"configuration file of 5 lines",
+     [](const GameDir& d) {
+       d.Write(Config, CrLfLines({"1", "2", "3", "4", "5"}));
+     },
+     {Config},
+     0,
+     200,
+     ScanningWinners + Message("200 at 0202:0003"),
+     "korvel: BVX07.CFG ends after line 5: line 6 (minimum hours between "
+     "turns) and line 29 (points per rank) are missing and read as 0" +
+         RankHint},
+    {"configuration file of 6 lines",
+     [](const GameDir& d) {
+       d.Write(Config, CrLfLines({"1", "2", "3", "4", "5", "24"}));
+     },
+     {Config},
+     0,
+     200,
+     ScanningWinners + Message("200 at 0202:0003"),
+     "korvel: BVX07.CFG ends after line 6: line 29 (points per rank) is "
+     "missing and reads as 0" +
+         RankHint},
     {"configuration file ends before line 29",
      [](const GameDir& d) {
        d.Write(Config, CrLfLines({"1", "2", "3", "4", "5", "24", "7"}));
