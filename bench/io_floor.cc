@@ -3,10 +3,18 @@
 // the sizes of that run's bulletins in 256 KiB writes from one buffer: the
 // least any program must do to turn those inputs into those outputs.
 //
-//   io_floor PLAIN_OUT PLAIN_BYTES ANSI_OUT ANSI_BYTES INPUT...
+//   io_floor [--allocate] PLAIN_OUT PLAIN_BYTES ANSI_OUT ANSI_BYTES INPUT...
+//
+// With --allocate, each output holds space 4 MiB ahead of its writes
+// (fallocate, keeping the size) and is cut back to what was written at its
+// close: the allocating floor. On ext4 a file emptied and written again
+// starts its writeback at close, and the next run's emptying waits for it;
+// space held ahead spares that. Where fallocate fails the file is written
+// as without the option.
 //
 // Exit status 0, or 1 with a message on standard error.
 #include <fcntl.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +26,7 @@ namespace {
 
 constexpr size_t ReadSize = 1024 * 1024;
 constexpr size_t WriteSize = 256 * 1024;
+constexpr off_t AllocateStep = 4 * 1024 * 1024;
 
 [[noreturn]] void Fail(const char* what, const char* file) {
   std::fprintf(stderr, "io_floor: %s %s: %s\n", what, file,
@@ -37,17 +46,28 @@ void ReadToEnd(const char* file, char* buffer) {
   if (close(fd) != 0) Fail("cannot close", file);
 }
 
-void WriteBytes(const char* file, unsigned long long bytes,
-                const char* buffer) {
+void WriteBytes(const char* file, unsigned long long bytes, const char* buffer,
+                bool allocate) {
   int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) Fail("cannot create", file);
+  off_t written = 0;
+  off_t held = 0;  // the end of the space held ahead
   while (bytes > 0) {
     size_t count = bytes < WriteSize ? static_cast<size_t>(bytes) : WriteSize;
+    if (allocate && written + static_cast<off_t>(count) > held) {
+      if (fallocate(fd, FALLOC_FL_KEEP_SIZE, written, AllocateStep) == 0) {
+        held = written + AllocateStep;
+      } else if (errno != EINTR) {
+        allocate = false;
+      }
+    }
     ssize_t n = write(fd, buffer, count);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) Fail("cannot write", file);
     bytes -= static_cast<unsigned long long>(n);
+    written += n;
   }
+  if (held > 0 && ftruncate(fd, written) != 0) Fail("cannot cut", file);
   if (close(fd) != 0) Fail("cannot close", file);
 }
 
@@ -65,10 +85,15 @@ unsigned long long ByteCount(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool allocate = argc > 1 && std::strcmp(argv[1], "--allocate") == 0;
+  if (allocate) {
+    --argc;
+    ++argv;
+  }
   if (argc < 5) {
     std::fprintf(stderr,
-                 "usage: io_floor PLAIN_OUT PLAIN_BYTES ANSI_OUT ANSI_BYTES "
-                 "INPUT...\n");
+                 "usage: io_floor [--allocate] PLAIN_OUT PLAIN_BYTES ANSI_OUT "
+                 "ANSI_BYTES INPUT...\n");
     return 1;
   }
   unsigned long long plainBytes = ByteCount(argv[2]);
@@ -77,7 +102,7 @@ int main(int argc, char** argv) {
   static char buffer[ReadSize];
   for (int i = 5; i < argc; ++i) ReadToEnd(argv[i], buffer);
   std::memset(buffer, ' ', WriteSize);
-  WriteBytes(argv[1], plainBytes, buffer);
-  WriteBytes(argv[3], ansiBytes, buffer);
+  WriteBytes(argv[1], plainBytes, buffer, allocate);
+  WriteBytes(argv[3], ansiBytes, buffer, allocate);
   return 0;
 }

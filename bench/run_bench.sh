@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times whole korvel runs against the I/O floors of the same files.
 #
-#   bench/run_bench.sh path/to/korvel [--runs N] [row...]
+#   bench/run_bench.sh path/to/korvel [--runs N] [--no-instructions] [row...]
 #
 # Rows (default: all of them, in this order):
 #   typical      255 games in progress and 1,000 winner records
@@ -14,28 +14,36 @@
 # Each row's directory is generated with seed 1 into a fresh temporary
 # folder, and korvel must end it with exit status 0. The bulky row also
 # checks that its bulletins equal those of the same games unpadded. Then,
-# N times (default 7; at most 3 for winners-10M), in alternation:
-#   - korvel:      korvel BVX01.CFG (writes KORVEL and KORVELG)
-#   - tight floor: bench/io_floor.cc reads every input file of the run in
-#                  1 MiB reads and writes two files of the bulletins' sizes
-#                  in 256 KiB writes from one buffer
-#   - cat floor:   one sh running cat of the inputs into one file and cat
-#                  of each bulletin into a copy (the floor of old)
-#   - cat:         one cat of the inputs into a copy
-# Each command is timed from fork to wait (bench/run_timed.cc) after a sync
-# that is not timed. The medians and the ratios korvel / floor are printed
-# with the targets beside them: the tight ratio is the headline, except for
-# the row "one", whose start-up cost is judged against the one cat. The
-# peak resident memory is korvel's largest over the row's runs, compared
-# with that of the one-game run. Nothing is written outside the temporary
-# folder, which is removed at the end.
+# N rounds (default 7; at most 3 for winners-10M) of three commands:
+#   - korvel:           korvel BVX01.CFG (writes KORVEL and KORVELG)
+#   - plain floor:      bench/io_floor.cc reads every input file of the run
+#                       in 1 MiB reads and writes two files of the
+#                       bulletins' sizes in 256 KiB writes from one buffer
+#   - allocating floor: the same, holding space 4 MiB ahead of its writes
+#                       (fallocate, keeping the size) and cutting each file
+#                       back to its size at the close: the limit on a file
+#                       system that writes a file emptied and filled again
+#                       back at its close
+# in two scenarios, each command writing files of its own:
+#   - back to back: the three run one after the other with no sync, so each
+#                   empties the files it wrote a round before while their
+#                   writeback may still be going on;
+#   - settled:      a sync before each command (not timed), so the
+#                   previous bulletins are on disk.
+# Each command is timed from fork to wait (bench/run_timed.cc). The
+# medians and the ratios korvel / floor are printed with the targets beside
+# them. The peak resident memory is korvel's largest over the row's runs,
+# compared with that of the one-game run. Last, unless --no-instructions is
+# given or valgrind is missing, bench/callgrind.sh counts korvel's
+# instructions per winner row and per game block. Nothing is written
+# outside the temporary folder, which is removed at the end.
 
 set -euo pipefail
 
 all_rows=(typical winners-100k winners-1M winners-10M bulky one)
 
 usage() {
-  echo "usage: $0 path/to/korvel [--runs N] [row...]" >&2
+  echo "usage: $0 path/to/korvel [--runs N] [--no-instructions] [row...]" >&2
   echo "rows: ${all_rows[*]}" >&2
   exit 2
 }
@@ -44,9 +52,14 @@ usage() {
 korvel=$1
 shift
 runs=7
+instructions=true
 rows=()
 while [[ $# -gt 0 ]]; do
   case $1 in
+    --no-instructions)
+      instructions=false
+      shift
+      ;;
     --runs)
       [[ $# -ge 2 && $2 =~ ^[1-9][0-9]*$ ]] || usage
       runs=$2
@@ -113,7 +126,8 @@ timed() { # dir command...
 run_korvel() { timed "$1" "$korvel" BVX01.CFG; }
 
 # The row's settings: description, generator options, disk need in KiB,
-# targets (tight, cat; "-" for none).
+# targets (against the plain floor back to back; against the allocating
+# floor in both scenarios).
 row_settings() {
   local winners
   case $1 in
@@ -138,16 +152,16 @@ row_settings() {
       ;;
   esac
   # Disk space: per winner record about 515 bytes, three times WINNERS.BVX
-  # and the bulletins (the cat floor's and cat's copies, the tight floor's
-  # two files); the bulky row's games three times over.
+  # and the bulletins (korvel's and each floor's two files); the bulky
+  # row's games three times over.
   need=$((64 * 1024))
-  tight_target=-
-  cat_target=-
+  plain_target=-
+  allocating_target=1.5
   case $1 in
-    typical) tight_target=1.6 ;;
-    winners-*) need=$((need + winners * 560 / 1024)) tight_target=1.3 ;;
-    bulky) need=$((need + 800 * 1024)) tight_target=2.0 ;;
-    one) cat_target=1.5 ;;
+    typical) plain_target=1.3 ;;
+    winners-*) need=$((need + winners * 560 / 1024)) plain_target=1.0 ;;
+    bulky) need=$((need + 800 * 1024)) plain_target=1.3 ;;
+    one) plain_target=1.2 ;;
   esac
   row_runs=$runs
   if [[ $1 == winners-10M && $row_runs -gt 3 ]]; then row_runs=3; fi
@@ -169,7 +183,7 @@ echo "peak resident memory of the tiny run (1 game, no winners): $tiny_kib KiB"
 
 ms() { awk -v n="$1" 'BEGIN { printf "%.1f", n / 1e6 }'; }
 ratio() { awk -v k="$1" -v f="$2" 'BEGIN { printf "%.2f", (f > 0 ? k / f : 0) }'; }
-target_text() { [[ $1 == - ]] || echo "  target <= $1"; }
+target_text() { [[ $1 == - ]] || echo "  target <= $1$2"; }
 
 summary=()
 for row in "${rows[@]}"; do
@@ -201,56 +215,67 @@ for row in "${rows[@]}"; do
   plain_bytes=$(stat -c %s "$dir/KORVEL")
   ansi_bytes=$(stat -c %s "$dir/KORVELG")
   input_bytes=$(cd "$dir" && cat "${inputs[@]}" | wc -c)
-  three_cats='cat "$@" >floor.in; cat KORVEL >copy1; cat KORVELG >copy2'
 
-  korvel_ns=() floor_ns=() cats_ns=() cat_ns=() peaks=()
+  # Index 0 holds the back-to-back runs, 1 the settled ones.
+  k0=() p0=() a0=() k1=() p1=() a1=() peaks=()
   for ((i = 1; i <= row_runs; i++)); do
-    # Each timed command rewrites files that its last run wrote; the sync
-    # keeps it from waiting for the writeback of the command before.
-    sync
-    run_korvel "$dir"
-    korvel_ns+=("$ns")
-    peaks+=("$kib")
-    sync
-    timed "$dir" "$io_floor" FLOOR1 "$plain_bytes" FLOOR2 "$ansi_bytes" \
-      "${inputs[@]}"
-    floor_ns+=("$ns")
-    sync
-    timed "$dir" /bin/sh -c "$three_cats" sh "${inputs[@]}"
-    cats_ns+=("$ns")
-    sync
-    # One cat of the inputs; the timer sends its output into a copy.
-    timed "$dir" cat "${inputs[@]}"
-    cat_ns+=("$ns")
+    for scenario in 0 1; do
+      ((scenario == 0)) || sync
+      run_korvel "$dir"
+      eval "k$scenario+=(\"\$ns\")"
+      peaks+=("$kib")
+      ((scenario == 0)) || sync
+      timed "$dir" "$io_floor" PLAIN1 "$plain_bytes" PLAIN2 "$ansi_bytes" \
+        "${inputs[@]}"
+      eval "p$scenario+=(\"\$ns\")"
+      ((scenario == 0)) || sync
+      timed "$dir" "$io_floor" --allocate HELD1 "$plain_bytes" HELD2 \
+        "$ansi_bytes" "${inputs[@]}"
+      eval "a$scenario+=(\"\$ns\")"
+    done
   done
-  k=$(median "${korvel_ns[@]}")
-  f=$(median "${floor_ns[@]}")
-  c3=$(median "${cats_ns[@]}")
-  c=$(median "${cat_ns[@]}")
+  kb=$(median "${k0[@]}") pb=$(median "${p0[@]}") ab=$(median "${a0[@]}")
+  ks=$(median "${k1[@]}") ps=$(median "${p1[@]}") as=$(median "${a1[@]}")
   peak=$(largest "${peaks[@]}")
   over=$((peak - tiny_kib))
   verdict=ok
   ((over <= 1024)) || verdict="more than 1 MiB"
 
   echo "$row: $about ($row_runs runs; inputs $(mib "$input_bytes"), KORVEL $(mib "$plain_bytes"), KORVELG $(mib "$ansi_bytes"))"
-  printf '  korvel         %9s ms  peak %d KiB, %+d KiB over the tiny run: %s\n' \
-    "$(ms "$k")" "$peak" "$over" "$verdict"
-  printf '  tight floor    %9s ms  korvel / tight floor %s%s\n' "$(ms "$f")" \
-    "$(ratio "$k" "$f")" "$(target_text "$tight_target")"
-  printf '  cat floor      %9s ms  korvel / cat floor %s\n' "$(ms "$c3")" \
-    "$(ratio "$k" "$c3")"
-  printf '  cat of inputs  %9s ms  korvel / cat %s%s\n' "$(ms "$c")" \
-    "$(ratio "$k" "$c")" "$(target_text "$cat_target")"
-  summary+=("$(printf '%-13s %9s %9s %6s %-6s %9s %6s %9s %6s %-6s %8d %+6d' \
-    "$row" "$(ms "$k")" "$(ms "$f")" "$(ratio "$k" "$f")" "$tight_target" \
-    "$(ms "$c3")" "$(ratio "$k" "$c3")" "$(ms "$c")" "$(ratio "$k" "$c")" \
-    "$cat_target" "$peak" "$over")")
+  printf '  peak %d KiB, %+d KiB over the tiny run: %s\n' "$peak" "$over" \
+    "$verdict"
+  printf '  %-18s %12s %12s\n' "" "back to back" settled
+  printf '  %-18s %9s ms %9s ms\n' korvel "$(ms "$kb")" "$(ms "$ks")"
+  printf '  %-18s %9s ms %9s ms\n' "plain floor" "$(ms "$pb")" "$(ms "$ps")"
+  printf '  %-18s %9s ms %9s ms\n' "allocating floor" "$(ms "$ab")" \
+    "$(ms "$as")"
+  printf '  %-18s %12s %12s%s\n' "korvel / plain" "$(ratio "$kb" "$pb")" \
+    "$(ratio "$ks" "$ps")" "$(target_text "$plain_target" " back to back")"
+  printf '  %-18s %12s %12s%s\n' "korvel / alloc." "$(ratio "$kb" "$ab")" \
+    "$(ratio "$ks" "$as")" "$(target_text "$allocating_target" " in both")"
+  summary+=("$(printf '%-13s %8s %8s %5s %-4s %8s %5s %-4s %8s %8s %5s %8s %5s %-4s %8d %+6d' \
+    "$row" "$(ms "$kb")" "$(ms "$pb")" "$(ratio "$kb" "$pb")" "$plain_target" \
+    "$(ms "$ab")" "$(ratio "$kb" "$ab")" "$allocating_target" \
+    "$(ms "$ks")" "$(ms "$ps")" "$(ratio "$ks" "$ps")" \
+    "$(ms "$as")" "$(ratio "$ks" "$as")" "$allocating_target" \
+    "$peak" "$over")")
   rm -rf "$dir"
 done
 
 echo
 echo "Summary (ms are median wall times; ratios are korvel / floor; peak and"
 echo "growth over the tiny run in KiB; targets are upper bounds):"
-printf '%-13s %9s %9s %6s %-6s %9s %6s %9s %6s %-6s %8s %6s\n' row korvel \
-  tight ratio target "cat flr" ratio cat ratio target peak growth
+printf '%-13s %-48s %-43s\n' "" "back to back" settled
+printf '%-13s %8s %8s %5s %-4s %8s %5s %-4s %8s %8s %5s %8s %5s %-4s %8s %6s\n' \
+  row korvel plain ratio tgt alloc ratio tgt korvel plain ratio alloc ratio \
+  tgt peak growth
 printf '%s\n' "${summary[@]}"
+
+if $instructions; then
+  echo
+  if command -v valgrind >/dev/null; then
+    "$here/callgrind.sh" "$korvel" | grep '^per '
+  else
+    echo "instructions: not counted, valgrind is missing"
+  fi
+fi
