@@ -112,7 +112,7 @@ void AddRow(OutputFile& member, std::string_view name, std::string_view points,
             std::string_view title) {
   // name and points hold 255 bytes at most; the rest is far below 100.
   constexpr size_t LongestRow = ShortCapacity * 2 + 100;
-  char* start = OutputRoom(member, LongestRow + 2);
+  char* start = OutputRoom<LongestRow + 2>(member);
   char* end = LayRow<Ansi>(start, name, points, title);
   size_t length = KeepShort(std::string_view(start, end - start)).size();
   std::memcpy(start + length, "\r\n", 2);

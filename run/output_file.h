@@ -80,11 +80,14 @@ inline void WriteOutput(OutputFile& out, std::string_view bytes) {
   out.used += bytes.size();
 }
 
-// For lines laid in place: room for `count` bytes (at most
-// OutputRoomLimit) at the end of the buffer, of which OutputCommit then
-// counts the first `used` as written. The buffer never holds more than
-// OutputBufferSize bytes between lines, so the room is always there.
-inline char* OutputRoom(OutputFile& out, size_t /*count*/) {
+// For lines laid in place: room for `count` bytes at the end of the
+// buffer, of which OutputCommit then counts the first `used` as written.
+// The buffer never holds more than OutputBufferSize bytes between lines,
+// so OutputRoomLimit bytes are always there; the longest line a caller
+// lays is its count, known when it is built.
+template <size_t count>
+inline char* OutputRoom(OutputFile& out) {
+  static_assert(count <= OutputRoomLimit, "the line overruns the room");
   return out.buffer.get() + out.used;
 }
 inline void OutputCommit(OutputFile& out, size_t used) {

@@ -109,7 +109,7 @@ TEST(WriteOutput, LargeOutputReachesTheFileWhole) {
     expected += piece;
     if (i % 1000 == 0) {
       // A line built in place goes between the pieces in order.
-      char* room = OutputRoom(out, 10);
+      char* room = OutputRoom<10>(out);
       room[0] = '[';
       room[1] = 'x';
       room[2] = ']';
@@ -167,7 +167,7 @@ namespace {
 
 // Lays `row` in place, as the rankings do.
 void AddRowInPlace(OutputFile& out, const std::string& row) {
-  char* room = OutputRoom(out, OutputRoomLimit);
+  char* room = OutputRoom<OutputRoomLimit>(out);
   std::memcpy(room, row.data(), row.size());
   OutputCommit(out, row.size());
 }
