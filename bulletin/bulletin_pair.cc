@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "run/diagnostics.h"
@@ -53,19 +54,33 @@ bool GameIdentity(const std::string& file, FileIdentity* identity) {
   return true;
 }
 
-// The run's inputs that exist: the configuration file, WINNERS.BVX and
-// every game data file, whether or not FileExists accepts it.
-std::vector<FileIdentity> InputFiles(const RunNames& names) {
+// The inputs of the run that exist and that it names itself: the
+// configuration file and WINNERS.BVX.
+std::vector<FileIdentity> NamedInputs(const RunNames& names) {
   std::vector<FileIdentity> inputs;
   FileIdentity identity;
   if (InputIdentity(FileNameOf(names.configName), &identity))
     inputs.push_back(identity);
   if (InputIdentity("WINNERS.BVX", &identity)) inputs.push_back(identity);
-  for (int n = 1; n <= 255; ++n) {
-    if (GameIdentity(GameFileName(static_cast<uint8_t>(n)), &identity))
-      inputs.push_back(identity);
-  }
   return inputs;
+}
+
+// Adds every game data file that exists, whether or not FileExists
+// accepts it; only the names that the listing holds are looked at. A file
+// that the bulletins' opens made (`made`, for a name that led to nothing
+// before) was no game of the run when it began, and is left out.
+void AddGameInputs(const GameListing& listing,
+                   const std::vector<FileIdentity>& made,
+                   std::vector<FileIdentity>* inputs) {
+  FileIdentity identity;
+  for (int n = 1; n <= 255; ++n) {
+    uint8_t number = static_cast<uint8_t>(n);
+    if (!MayHoldGame(listing, number)) continue;
+    if (!GameIdentity(GameFileName(number), &identity)) continue;
+    bool ours = false;
+    for (const FileIdentity& file : made) ours = ours || file == identity;
+    if (!ours) inputs->push_back(identity);
+  }
 }
 
 bool IsInput(const FileIdentity& file,
@@ -80,19 +95,9 @@ bool IsInput(const FileIdentity& file,
 // bulletin of that name would be read back as a game by a later run.
 bool IsGameFileHere(const std::string& file, const FileIdentity& here) {
   size_t slash = file.rfind('/');
-  std::string last = slash == std::string::npos ? file : file.substr(slash + 1);
-  if (last.size() != 9 && last.size() != 10) return false;
-  if (last.compare(0, 3, "BVX") != 0 ||
-      last.compare(last.size() - 4, 4, ".DAT") != 0)
-    return false;
-  std::string digits = last.substr(3, last.size() - 7);
-  int n = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-    n = n * 10 + (c - '0');
-  }
-  if (n < 1 || n > 255 || GameNumberText(static_cast<uint8_t>(n)) != digits)
-    return false;
+  std::string_view last(file);
+  if (slash != std::string::npos) last.remove_prefix(slash + 1);
+  if (ParseGameName(last).kind != GameNameKind::Exact) return false;
   if (slash == std::string::npos) return true;
   std::string dir = slash == 0 ? "/" : file.substr(0, slash);
   FileIdentity there;
@@ -105,9 +110,9 @@ bool IsGameFileHere(const std::string& file, const FileIdentity& here) {
 }
 
 // Ends the run with 5 when `file` lies behind a link that the link rule
-// refuses, is a game data file's name here, or leads to an input: before anything is
-// opened for writing.
-void RefuseInput(const std::string& file, const std::string& shown,
+// refuses, is a game data file's name here, or leads to an input: before
+// anything is opened for writing. True when `file` leads to nothing yet.
+bool RefuseInput(const std::string& file, const std::string& shown,
                  const std::vector<FileIdentity>& inputs,
                  const FileIdentity& here) {
   FileIdentity target;
@@ -120,8 +125,9 @@ void RefuseInput(const std::string& file, const std::string& shown,
     FailRun(5, AtBulletinSameAsInput, BulletinGameNameProblem(shown));
   if (error == 0 && IsInput(target, inputs))
     FailRun(5, AtBulletinSameAsInput, BulletinClashProblem(shown));
-  if (error != ENOENT && error != ENOTDIR)
-    RequireIdentity(error, file, AtBulletinCreate);
+  if (error == ENOENT || error == ENOTDIR) return true;
+  RequireIdentity(error, file, AtBulletinCreate);
+  return false;
 }
 
 void Lock(OutputFile& member, const std::string& shown) {
@@ -156,18 +162,27 @@ void Create(BulletinPair& pair, const RunNames& names) {
   pair.ansi.name = names.ansiName;
   ReserveOutput(pair.plain);
   ReserveOutput(pair.ansi);
-  std::vector<FileIdentity> inputs = InputFiles(names);
+  std::vector<FileIdentity> inputs = NamedInputs(names);
   FileIdentity here;
   RequireIdentity(IdentityOfName(".", &here), ".", AtInputIdentity);
   std::string plainFile = FileNameOf(names.plainName);
   std::string ansiFile = FileNameOf(names.ansiName);
-  RefuseInput(plainFile, names.plainName, inputs, here);
-  RefuseInput(ansiFile, names.ansiName, inputs, here);
+  bool plainNew = RefuseInput(plainFile, names.plainName, inputs, here);
+  bool ansiNew = RefuseInput(ansiFile, names.ansiName, inputs, here);
   OpenOutput(pair.plain, plainFile, AtBulletinCreate);
   OpenOutput(pair.ansi, ansiFile, AtBulletinCreate);
-  // What was opened is checked again, for a name that changed meanwhile.
   const FileIdentity& plain = pair.plain.identity;
   const FileIdentity& ansi = pair.ansi.identity;
+  // Listed once both bulletins are there, so that the games phase and the
+  // look-alike warning see a bulletin that this run made in the directory,
+  // as a listing at the end would.
+  pair.games = ListGameFiles();
+  std::vector<FileIdentity> made;
+  if (plainNew) made.push_back(plain);
+  if (ansiNew) made.push_back(ansi);
+  AddGameInputs(pair.games, made, &inputs);
+  // What was opened is checked against every input, and again against
+  // the run's own, for a name that changed meanwhile.
   if (IsInput(plain, inputs))
     FailRun(5, AtBulletinSameAsInput, BulletinClashProblem(names.plainName));
   if (plain == ansi || IsInput(ansi, inputs))

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "run/file_name.h"
 #include "run/output_file.h"
 #include "run/run_config.h"
 
@@ -12,6 +13,9 @@
 struct BulletinPair {
   OutputFile plain;
   OutputFile ansi;
+  // The game files' names in the current directory, listed by Create for
+  // the games phase.
+  GameListing games;
 };
 
 // Creates both bulletins afresh, plain first, and keeps them open and

@@ -179,22 +179,37 @@ bool SameFile(const char* a, const char* b) {
          x.st_ino == y.st_ino;
 }
 
+// Warns about a directory entry that looks like a game file but that no
+// game number's test took.
+void WarnLookAlike(const char* entry, const FileState (&found)[256]) {
+  GameName game = ParseGameName(entry);
+  if (game.kind == GameNameKind::None || game.kind == GameNameKind::Exact)
+    return;
+  std::string_view gameName;
+  if (game.number != 0) {
+    const std::string& name = GameFileName(game.number);
+    // On a file system that ignores case, bvx01.dat is BVX01.DAT.
+    if (found[game.number] != FileState::Absent &&
+        SameFile(entry, name.c_str()))
+      return;
+    gameName = name;
+  }
+  DiagnosticLine(LookAlikeWarning(entry, game.kind, gameName));
+}
+
 // Warns about every name of the current directory that looks like a game
-// file but that no game number's test took: read once, after the games,
-// so that nothing the run writes changes.
-void WarnLookAlikes(const FileState (&found)[256]) {
+// file but that no game number's test took, after the games: from the
+// listing that Create made, or else from a listing now, so that nothing
+// the run writes changes.
+void WarnLookAlikes(const FileState (&found)[256], const GameListing& games) {
+  if (games.listed) {
+    for (const std::string& entry : games.lookAlikes)
+      WarnLookAlike(entry.c_str(), found);
+    return;
+  }
   DIR* dir = opendir(".");
   if (dir == nullptr) return;
-  while (dirent* entry = readdir(dir)) {
-    uint8_t n = 0;
-    LookAlike kind = LookAlikeOf(entry->d_name, &n);
-    if (kind == LookAlike::None) continue;
-    // On a file system that ignores case, bvx01.dat is BVX01.DAT.
-    if (n != 0 && found[n] != FileState::Absent &&
-        SameFile(entry->d_name, GameFileName(n).c_str()))
-      continue;
-    DiagnosticLine(LookAlikeWarning(entry->d_name, kind, n));
-  }
+  while (dirent* entry = readdir(dir)) WarnLookAlike(entry->d_name, found);
   closedir(dir);
 }
 
@@ -285,7 +300,9 @@ void GamesPhase(const RunNames& names, BulletinPair& pair) {
   bool anyRead = false;
   for (int n = 1; n <= 255; ++n) {
     uint8_t number = static_cast<uint8_t>(n);
-    std::string name = GameFileName(number);
+    // A name that the listing lacks is not there: it is not probed.
+    if (!MayHoldGame(pair.games, number)) continue;
+    const std::string& name = GameFileName(number);
     FileCheck check = OpenCheckedFile(name);
     found[n] = check.state;
     if (check.state == FileState::PassedOver)
@@ -296,6 +313,6 @@ void GamesPhase(const RunNames& names, BulletinPair& pair) {
     anyRead = true;
   }
   Close(pair);
-  WarnLookAlikes(found);
+  WarnLookAlikes(found, pair.games);
   if (!anyRead) DiagnosticLine(NoGameWarning());
 }

@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "run/file_name.h"
 #include "run/line_input.h"
 #include "run/number_text.h"
 
@@ -122,15 +121,6 @@ std::string ShortConfigText(std::string_view name, int lines) {
            "line 6 (minimum hours between turns) and line 29 (points per "
            "rank) are missing and read as 0";
   return line + "line 29 (points per rank) is missing and reads as 0";
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
-    if (x != b[i]) return false;  // b is in capitals
-  }
-  return true;
 }
 
 }  // namespace
@@ -311,38 +301,25 @@ std::string PassedOverWarning(std::string_view name, PassedOver why,
   return line;
 }
 
-LookAlike LookAlikeOf(std::string_view entry, uint8_t* number) {
-  *number = 0;
-  if (entry.size() < 8 || !EqualNoCase(entry.substr(0, 3), "BVX") ||
-      !EqualNoCase(entry.substr(entry.size() - 4), ".DAT"))
-    return LookAlike::None;
-  std::string_view digits = entry.substr(3, entry.size() - 7);
-  uint32_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return LookAlike::None;
-    if (value <= 255) value = value * 10 + static_cast<uint32_t>(c - '0');
-  }
-  if (value < 1 || value > 255) return LookAlike::Number;
-  *number = static_cast<uint8_t>(value);
-  if (digits != GameNumberText(*number)) return LookAlike::Digits;
-  std::string exact = "BVX" + std::string(digits) + ".DAT";
-  return entry == exact ? LookAlike::None : LookAlike::Case;
-}
-
-std::string LookAlikeWarning(std::string_view entry, LookAlike kind,
-                             uint8_t number) {
+std::string LookAlikeWarning(std::string_view entry, GameNameKind kind,
+                             std::string_view gameName) {
   std::string line =
       std::string(entry) + " looks like a game file but is never read: ";
-  std::string game = number == 0 ? "" : GameNumberText(number);
+  // The number text stands between "BVX" and ".DAT".
+  std::string_view game = gameName.size() > 7
+                              ? gameName.substr(3, gameName.size() - 7)
+                              : std::string_view();
   switch (kind) {
-    case LookAlike::Case:
-      return line + "game " + game + " is read from BVX" + game +
-             ".DAT, in capitals";
-    case LookAlike::Digits:
-      return line + "game " + game + " is read from BVX" + game + ".DAT";
-    case LookAlike::Number:
+    case GameNameKind::Case:
+      return line + "game " + std::string(game) + " is read from " +
+             std::string(gameName) + ", in capitals";
+    case GameNameKind::Digits:
+      return line + "game " + std::string(game) + " is read from " +
+             std::string(gameName);
+    case GameNameKind::Number:
       return line + "games 1 to 255 are read, from BVX01.DAT to BVX255.DAT";
-    case LookAlike::None:
+    case GameNameKind::None:
+    case GameNameKind::Exact:
       break;
   }
   return line;

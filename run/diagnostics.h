@@ -129,21 +129,21 @@ enum class PassedOver : uint8_t {
 // failed open's error code, 0 when the open succeeded.
 std::string PassedOverWarning(std::string_view name, PassedOver why, int error);
 
-// What makes a directory entry look like a game file that is never read.
-enum class LookAlike : uint8_t {
-  None,    // no game file's name, or the exact name of one
-  Case,    // bvx01.dat
+// How a name stands to the game files' names (ParseGameName,
+// run/file_name.h).
+enum class GameNameKind : uint8_t {
+  None,    // no game file's name
+  Exact,   // BVX01.DAT: a game's name as the games phase spells it
+  Case,    // bvx01.dat: one in other capitals
   Digits,  // BVX5.DAT, BVX005.DAT
   Number,  // BVX0.DAT, BVX256.DAT
 };
 
-// The look-alike kind of `entry`; `number` gets its game number when that
-// is 1 to 255.
-LookAlike LookAlikeOf(std::string_view entry, uint8_t* number);
-
-// Warning: such a name.
-std::string LookAlikeWarning(std::string_view entry, LookAlike kind,
-                             uint8_t number);
+// Warning: a directory entry of the kind Case, Digits or Number, which
+// looks like a game file but is never read. `gameName` is the file name
+// of its game number (BVX05.DAT), empty for Number.
+std::string LookAlikeWarning(std::string_view entry, GameNameKind kind,
+                             std::string_view gameName);
 
 // Warning: an input whose first block holds an LF and no CR.
 std::string LfOnlyWarning(std::string_view name);

@@ -190,39 +190,6 @@ TEST(LineAt, UnknownForAPipe) {
   EXPECT_EQ(0, LineAt(in, 2));
 }
 
-TEST(LookAlikeOf, NamesThatAreNeverRead) {
-  struct Case {
-    const char* entry;
-    LookAlike kind;
-    int number;
-  } cases[] = {
-      {"BVX01.DAT", LookAlike::None, 1},
-      {"BVX255.DAT", LookAlike::None, 255},
-      {"bvx01.dat", LookAlike::Case, 1},
-      {"Bvx10.Dat", LookAlike::Case, 10},
-      {"BVX1.DAT", LookAlike::Digits, 1},
-      {"BVX001.DAT", LookAlike::Digits, 1},
-      {"bvx010.dat", LookAlike::Digits, 10},
-      {"BVX0.DAT", LookAlike::Number, 0},
-      {"BVX00.DAT", LookAlike::Number, 0},
-      {"BVX256.DAT", LookAlike::Number, 0},
-      {"BVX99999999999999999999.DAT", LookAlike::Number, 0},
-      {"BVX.DAT", LookAlike::None, 0},
-      {"BVX01.DAT~", LookAlike::None, 0},
-      {"BVX 1.DAT", LookAlike::None, 0},
-      {"BVX07.CFG", LookAlike::None, 0},
-      {"XBVX01.DAT", LookAlike::None, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.entry);
-    uint8_t number = 99;
-    EXPECT_EQ(c.kind, LookAlikeOf(c.entry, &number));
-    if (c.kind != LookAlike::None) {
-      EXPECT_EQ(c.number, number);
-    }
-  }
-}
-
 TEST(DiagnosticLine, EscapesControlAndHighBytes) {
   ErrorsCaught errors;
   DiagnosticLine(std::string("a\x01\x1f \x7f~\x80\xff\\x", 10));

@@ -1,12 +1,16 @@
 // run/file_name.cc
 #include "run/file_name.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "run/fail_run.h"
 #include "run/number_text.h"
@@ -100,10 +104,126 @@ FileCheck OpenCheckedFile(const std::string& name) {
   return check;
 }
 
-std::string GameNumberText(uint8_t n) {
-  return (n < 10 ? "0" : "") + IntText(n);
+namespace {
+
+// The 256 number texts and file names, formed once: the games phase and
+// the bulletins' check ask for them on every run.
+struct GameNames {
+  std::string numbers[256];
+  std::string files[256];
+  GameNames() {
+    for (int n = 0; n <= 255; ++n) {
+      numbers[n] = (n < 10 ? "0" : "") + IntText(n);
+      files[n] = "BVX" + numbers[n] + ".DAT";
+    }
+  }
+};
+
+const GameNames& Names() {
+  static const GameNames names;
+  return names;
 }
 
-std::string GameFileName(uint8_t n) {
-  return "BVX" + GameNumberText(n) + ".DAT";
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// True when `text` is `capitals` in any case.
+bool EqualNoCase(std::string_view text, std::string_view capitals) {
+  if (text.size() != capitals.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (Upper(text[i]) != capitals[i]) return false;
+  return true;
+}
+
+// File systems that list every name they open, so that a name the
+// listing lacks is not there: ext2/3/4, xfs, btrfs, tmpfs, f2fs, overlay.
+// A network or user-space file system may open a name it does not list.
+bool ListsEveryName(int64_t type) {
+  switch (type) {
+    case 0xEF53:
+    case 0x58465342:
+    case 0x9123683E:
+    case 0x01021994:
+    case 0xF2F52010:
+    case 0x794C7630:
+      return true;
+  }
+  return false;
+}
+
+void CloseListed(int fd) {
+  int saved = errno;
+  close(fd);
+  errno = saved;
+}
+
+}  // namespace
+
+const std::string& GameNumberText(uint8_t n) { return Names().numbers[n]; }
+
+const std::string& GameFileName(uint8_t n) { return Names().files[n]; }
+
+GameName ParseGameName(std::string_view name) {
+  GameName game;
+  if (name.size() < 8 || !EqualNoCase(name.substr(0, 3), "BVX") ||
+      !EqualNoCase(name.substr(name.size() - 4), ".DAT"))
+    return game;
+  std::string_view digits = name.substr(3, name.size() - 7);
+  uint32_t value = 0;
+  for (char c : digits) {
+    if (!IsDigit(c)) return game;
+    if (value <= 255) value = value * 10 + static_cast<uint32_t>(c - '0');
+  }
+  if (value < 1 || value > 255) {
+    game.kind = GameNameKind::Number;
+    return game;
+  }
+  game.number = static_cast<uint8_t>(value);
+  if (digits != GameNumberText(game.number)) {
+    game.kind = GameNameKind::Digits;
+  } else if (name != GameFileName(game.number)) {
+    game.kind = GameNameKind::Case;
+  } else {
+    game.kind = GameNameKind::Exact;
+  }
+  return game;
+}
+
+GameListing ListGameFiles() {
+  GameListing listing;
+  int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return listing;
+  struct statfs fs;
+  if (fstatfs(fd, &fs) != 0 || !ListsEveryName(fs.f_type)) {
+    CloseListed(fd);
+    return listing;
+  }
+  alignas(struct dirent64) char block[32 * 1024];
+  for (;;) {
+    ssize_t got = getdents64(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {  // a listing cut short proves nothing absent
+      CloseListed(fd);
+      return GameListing{};
+    }
+    if (got == 0) break;
+    for (size_t at = 0; at < static_cast<size_t>(got);) {
+      const struct dirent64* entry =
+          reinterpret_cast<const struct dirent64*>(block + at);
+      at += entry->d_reclen;
+      // Most names of a game directory begin with no B.
+      if (Upper(entry->d_name[0]) != 'B') continue;
+      GameName game = ParseGameName(entry->d_name);
+      if (game.kind == GameNameKind::Exact || game.kind == GameNameKind::Case)
+        listing.held[game.number] = true;
+      if (game.kind != GameNameKind::None && game.kind != GameNameKind::Exact)
+        listing.lookAlikes.emplace_back(entry->d_name);
+    }
+  }
+  CloseListed(fd);
+  listing.listed = true;
+  return listing;
 }

@@ -3,8 +3,11 @@
 
 #include <sys/stat.h>
 
+#include <bitset>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "run/diagnostics.h"
 
@@ -46,8 +49,42 @@ FileCheck CheckFile(const std::string& name);
 // never read.
 FileCheck OpenCheckedFile(const std::string& name);
 
-// "01".."09" for 1 to 9, then the plain number.
-std::string GameNumberText(uint8_t n);
+// "01".."09" for 1 to 9, then the plain number; built once for the run.
+const std::string& GameNumberText(uint8_t n);
 
-// "BVX" + GameNumberText(n) + ".DAT", in the current directory.
-std::string GameFileName(uint8_t n);
+// "BVX" + GameNumberText(n) + ".DAT", in the current directory; built once
+// for the run.
+const std::string& GameFileName(uint8_t n);
+
+// How a name stands to the names of the game files: the one reading of
+// "BVXnn.DAT", for the bulletins' check, the listing and the look-alike
+// warning. `number` is the game number (1 to 255) for Exact, Case and
+// Digits, 0 otherwise. Nothing is formed.
+struct GameName {
+  GameNameKind kind = GameNameKind::None;
+  uint8_t number = 0;
+};
+GameName ParseGameName(std::string_view name);
+
+// The game files' names that one listing of the current directory holds.
+struct GameListing {
+  // False when the directory was not listed: every name is probed then.
+  bool listed = false;
+  // The game numbers whose file name an entry spells, in any case: a
+  // file system that ignores case opens BVX01.DAT as bvx01.dat.
+  std::bitset<256> held;
+  // The entries that look like a game's name without being one exactly
+  // (Case, Digits, Number), in the listing's order.
+  std::vector<std::string> lookAlikes;
+};
+
+// Lists the current directory once (getdents64), on a file system known
+// to list every name it opens: ext2/3/4, xfs, btrfs, tmpfs, f2fs and
+// overlay. Elsewhere, or when the directory cannot be listed, it gives a
+// listing of nothing listed, silently.
+GameListing ListGameFiles();
+
+// False only when the listing shows that game n's file is not there.
+inline bool MayHoldGame(const GameListing& listing, uint8_t n) {
+  return !listing.listed || listing.held[n];
+}

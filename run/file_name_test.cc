@@ -39,6 +39,61 @@ TEST(FileNameOf, CutTo79ThenOneFinalDotDropped) {
   }
 }
 
+TEST(ParseGameName, ExactCaseDigitsAndNumber) {
+  struct Case {
+    const char* name;
+    GameNameKind kind;
+    int number;
+  } cases[] = {
+      {"BVX01.DAT", GameNameKind::Exact, 1},
+      {"BVX09.DAT", GameNameKind::Exact, 9},
+      {"BVX10.DAT", GameNameKind::Exact, 10},
+      {"BVX100.DAT", GameNameKind::Exact, 100},
+      {"BVX255.DAT", GameNameKind::Exact, 255},
+      {"bvx01.dat", GameNameKind::Case, 1},
+      {"Bvx10.Dat", GameNameKind::Case, 10},
+      {"BVX01.DAt", GameNameKind::Case, 1},
+      {"BVX1.DAT", GameNameKind::Digits, 1},
+      {"BVX001.DAT", GameNameKind::Digits, 1},
+      {"bvx010.dat", GameNameKind::Digits, 10},
+      {"BVX0100.DAT", GameNameKind::Digits, 100},
+      {"BVX0.DAT", GameNameKind::Number, 0},
+      {"BVX00.DAT", GameNameKind::Number, 0},
+      {"BVX256.DAT", GameNameKind::Number, 0},
+      // Digits past 255 stop counting, so a long run does not wrap.
+      {"BVX99999999999999999999.DAT", GameNameKind::Number, 0},
+      {"BVX4294967297.DAT", GameNameKind::Number, 0},
+      {"BVX.DAT", GameNameKind::None, 0},
+      {"BVX01.DAT~", GameNameKind::None, 0},
+      {"BVX 1.DAT", GameNameKind::None, 0},
+      {"BVX-1.DAT", GameNameKind::None, 0},
+      {"BVX07.CFG", GameNameKind::None, 0},
+      {"XBVX01.DAT", GameNameKind::None, 0},
+      {"dir/BVX01.DAT", GameNameKind::None, 0},
+      {"", GameNameKind::None, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameName game = ParseGameName(c.name);
+    EXPECT_EQ(c.kind, game.kind);
+    EXPECT_EQ(c.number, game.number);
+  }
+}
+
+TEST(GameFileName, EveryNumberParsesBackExactly) {
+  EXPECT_EQ("BVX01.DAT", GameFileName(1));
+  EXPECT_EQ("BVX99.DAT", GameFileName(99));
+  EXPECT_EQ("BVX255.DAT", GameFileName(255));
+  EXPECT_EQ("07", GameNumberText(7));
+  for (int n = 1; n <= 255; ++n) {
+    uint8_t number = static_cast<uint8_t>(n);
+    SCOPED_TRACE(n);
+    GameName game = ParseGameName(GameFileName(number));
+    EXPECT_EQ(GameNameKind::Exact, game.kind);
+    EXPECT_EQ(number, game.number);
+  }
+}
+
 TEST(FileExists, OnlyAWritableFileCounts) {
   TempDir dir;
   std::string writable = dir.File("BVX01.DAT", "1\r\n");
