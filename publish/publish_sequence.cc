@@ -194,10 +194,8 @@ std::string Upper(const std::string& text) {
 // BVX01.DAT .. BVX255.DAT, in any case: a file system that folds case
 // would give korvel the same file.
 bool IsGameName(const std::string& last) {
-  std::string up = Upper(last);
-  for (int n = 1; n <= 255; ++n)
-    if (up == GameFileName(static_cast<uint8_t>(n))) return true;
-  return false;
+  GameNameKind kind = ParseGameName(last).kind;
+  return kind == GameNameKind::Exact || kind == GameNameKind::Case;
 }
 
 // Step 1: no published name may be an input of the run, a game file's
@@ -373,8 +371,9 @@ void RenameAll(const std::vector<Placement>& list) {
   for (const Placement& p : list) RenameInPlace(p);
   std::vector<FileIdentity> synced;
   for (const Placement& p : list) {
-    FileIdentity id;
-    if (IdentityOfDescriptor(p.dir, &id) != 0) continue;
+    struct stat st;
+    if (fstat(p.dir, &st) != 0) continue;
+    FileIdentity id{st.st_dev, st.st_ino};
     bool done = false;
     for (const FileIdentity& s : synced) done = done || s == id;
     if (done) continue;

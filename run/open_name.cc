@@ -296,6 +296,14 @@ int Finish(int fd, const Walk& walk, NameWalk* out) {
   return fd;
 }
 
+// The identity of an open descriptor; 0 or the errno of fstat.
+int IdentityOfDescriptor(int fd, FileIdentity* identity) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return errno;
+  *identity = {st.st_dev, st.st_ino};
+  return 0;
+}
+
 }  // namespace
 
 bool OthersMayChange(const struct stat& dir, uid_t user) {
@@ -328,13 +336,6 @@ int OpenParentAt(int start, const std::string& file, std::string* last,
   chain.start = start;
   int fd = WalkFrom(start, file, 0, Goal::Parent, last, w, chain);
   return Finish(fd, w, walk);
-}
-
-int IdentityOfDescriptor(int fd, FileIdentity* identity) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return errno;
-  *identity = {st.st_dev, st.st_ino};
-  return 0;
 }
 
 int IdentityOfName(const std::string& file, FileIdentity* identity,

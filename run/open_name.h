@@ -88,6 +88,3 @@ inline bool operator==(const FileIdentity& a, const FileIdentity& b) {
 // *refusal set for a refused link).
 int IdentityOfName(const std::string& file, FileIdentity* identity,
                    LinkRefusal* refusal = nullptr);
-
-// The identity of an open descriptor; 0 or the errno of fstat.
-int IdentityOfDescriptor(int fd, FileIdentity* identity);
