@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "publish/child_process.h"
 #include "publish/job_end.h"
@@ -16,8 +17,100 @@
 
 namespace {
 
-// What aha writes last; a page without it was cut short.
-constexpr char ClosingTags[] = "</body>\n</html>\n";
+// The page's style. A PC text screen: light grey on black, sixteen
+// colours, the bright eight for SGR 1 (brighter, not heavier: a bold
+// face would be the same colour). aha --stylesheet names SGR 30 to 37
+// dimgray, red, green, yellow, blue, purple, cyan and white, 1 bold and
+// 40 to 47 bg-black to bg-white; the two-class selectors outrank the
+// one-class ones, so "bold cyan" is bright cyan and "cyan" dark. The
+// backgrounds stay dark, as on the screen.
+//
+// 79 columns of a monospace face are 47.6 em or less wide, so a size of a
+// 49th of the width fits them to a phone's screen, up to 18px on a wide
+// one; below 7px the block alone scrolls. The size follows the block's
+// container where the browser can measure it (cqi), the screen's width
+// otherwise.
+constexpr char Style[] =
+    R"(html{background:#000000;-webkit-text-size-adjust:100%;text-size-adjust:100%}
+body{margin:0;padding:8px;background:#000000;color:#AAAAAA;container-type:inline-size}
+pre{margin:0 auto;width:max-content;max-width:100%;overflow-x:auto;line-height:1.2;font-family:"DejaVu Sans Mono","Liberation Mono",Menlo,Consolas,monospace;font-size:clamp(7px,calc((100vw - 16px)/49),18px);font-size:clamp(7px,calc(100cqi/49),18px)}
+.bold{font-weight:normal;color:#FFFFFF}
+.dimgray{color:#000000}
+.red{color:#AA0000}
+.green{color:#00AA00}
+.yellow{color:#AA5500}
+.blue{color:#0000AA}
+.purple{color:#AA00AA}
+.cyan{color:#00AAAA}
+.white{color:#AAAAAA}
+.bold.dimgray{color:#555555}
+.bold.red{color:#FF5555}
+.bold.green{color:#55FF55}
+.bold.yellow{color:#FFFF55}
+.bold.blue{color:#5555FF}
+.bold.purple{color:#FF55FF}
+.bold.cyan{color:#55FFFF}
+.bold.white{color:#FFFFFF}
+.bg-black{background-color:#000000}
+.bg-red{background-color:#AA0000}
+.bg-green{background-color:#00AA00}
+.bg-yellow{background-color:#AA5500}
+.bg-blue{background-color:#0000AA}
+.bg-purple{background-color:#AA00AA}
+.bg-cyan{background-color:#00AAAA}
+.bg-white{background-color:#AAAAAA}
+)";
+
+// The length of the UTF-8 sequence that starts at `at`, or 0 when the
+// bytes there are no whole sequence.
+size_t Utf8Length(std::string_view text, size_t at) {
+  unsigned char lead = static_cast<unsigned char>(text[at]);
+  size_t length = lead < 0x80   ? 1
+                  : lead < 0xC2 ? 0
+                  : lead < 0xE0 ? 2
+                  : lead < 0xF0 ? 3
+                  : lead < 0xF5 ? 4
+                                : 0;
+  if (length == 0 || text.size() - at < length) return 0;
+  for (size_t i = 1; i < length; ++i)
+    if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;
+  return length;
+}
+
+// `text` as the content of an HTML element.
+std::string EscapedText(std::string_view text) {
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    char c = text[at];
+    size_t length = Utf8Length(text, at);
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (length == 0 || (length == 1 && (c < ' ' || c == '\x7f'))) {
+      out += "\xEF\xBF\xBD";
+      length = 1;
+    } else {
+      out.append(text, at, length);
+    }
+    at += length;
+  }
+  return out;
+}
+
+// A tag of aha's body: <span class="..."> or </span>, without the angle
+// brackets.
+bool OpensSpan(std::string_view tag) {
+  constexpr std::string_view Open = "span class=\"";
+  if (tag.size() < Open.size() + 1 || tag.substr(0, Open.size()) != Open ||
+      tag.back() != '"')
+    return false;
+  for (char c : tag.substr(Open.size(), tag.size() - Open.size() - 1))
+    if (!((c >= 'a' && c <= 'z') || c == '-' || c == ' ')) return false;
+  return true;
+}
 
 [[noreturn]] void PageFails(const PagePipeline& pipeline,
                             const std::string& why) {
@@ -25,7 +118,69 @@ constexpr char ClosingTags[] = "</body>\n</html>\n";
                      "); the published files are unchanged");
 }
 
+// Writes `bytes` to the page, counting them against --max-size.
+void WritePage(const PagePipeline& pipeline, std::string_view bytes,
+               uint64_t* written) {
+  *written += bytes.size();
+  if (*written > pipeline.maxSize)
+    PageFails(pipeline, "the page is larger than --max-size");
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t w = write(pipeline.page, bytes.data() + done, bytes.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0)
+      PageFails(pipeline, std::string("write: ") +
+                              (w < 0 ? strerror(errno) : "no space"));
+    done += static_cast<size_t>(w);
+  }
+}
+
 }  // namespace
+
+const char PageTail[] = "</pre>\n</body>\n</html>\n";
+
+std::string PageHead(std::string_view title) {
+  return std::string(
+             "<!DOCTYPE html>\n"
+             "<html lang=\"en\">\n"
+             "<head>\n"
+             "<meta charset=\"utf-8\">\n"
+             "<meta name=\"viewport\" content=\"width=device-width, "
+             "initial-scale=1\">\n"
+             "<title>") +
+         EscapedText(title) + "</title>\n<style>\n" + Style +
+         "</style>\n</head>\n<body>\n<pre>\n";
+}
+
+void AddAhaBody(AhaBody& body, std::string_view bytes) {
+  // No tag of aha's is longer; a longer one is not aha's.
+  constexpr size_t LongestTag = 200;
+  for (char c : bytes) {
+    if (body.broken) return;
+    if (!body.inTag) {
+      if (c == '<') {
+        body.inTag = true;
+        body.tag.clear();
+      }
+      continue;
+    }
+    if (c != '>') {
+      body.tag += c;
+      if (body.tag.size() > LongestTag) body.broken = true;
+      continue;
+    }
+    body.inTag = false;
+    if (body.tag == "/span" && body.openSpans > 0)
+      --body.openSpans;
+    else if (OpensSpan(body.tag) && body.openSpans < LongestTag)
+      ++body.openSpans;
+    else
+      body.broken = true;
+  }
+}
+
+bool AhaBodyWhole(const AhaBody& body) {
+  return !body.broken && !body.inTag && body.openSpans == 0;
+}
 
 void MakePage(const PagePipeline& pipeline) {
   int in[2], out[2], err[2];
@@ -37,7 +192,9 @@ void MakePage(const PagePipeline& pipeline) {
   fcntl(in[1], F_SETFL, O_NONBLOCK);
   ChildPlan plan;
   plan.program = pipeline.aha;
-  plan.args = {"aha", "--black", "--title", pipeline.title};
+  // Class names, not inline styles: the page's own style gives them the
+  // screen's colours.
+  plan.args = {"aha", "--stylesheet", "--no-header"};
   plan.in = in[0];
   plan.out = out[1];
   // aha may run as the game's account: it gets a pipe of its own for its
@@ -61,7 +218,8 @@ void MakePage(const PagePipeline& pipeline) {
   bool ansiDone = false;
   bool outOpen = true;
   uint64_t written = 0;
-  std::string tail;  // the page's last bytes
+  AhaBody body;
+  WritePage(pipeline, PageHead(pipeline.title), &written);
   char buffer[65536];
   while (toAha >= 0 || outOpen) {
     if (toAha >= 0 && sent == pending.size()) {
@@ -118,20 +276,9 @@ void MakePage(const PagePipeline& pipeline) {
         PageFails(pipeline, std::string("read from aha: ") + strerror(errno));
       if (n == 0) outOpen = false;
       if (n > 0) {
-        size_t size = static_cast<size_t>(n);
-        written += size;
-        if (written > pipeline.maxSize)
-          PageFails(pipeline, "the page is larger than --max-size");
-        for (size_t done = 0; done < size;) {
-          ssize_t w = write(pipeline.page, buffer + done, size - done);
-          if (w < 0 && errno == EINTR) continue;
-          if (w <= 0)
-            PageFails(pipeline, std::string("write: ") +
-                                    (w < 0 ? strerror(errno) : "no space"));
-          done += static_cast<size_t>(w);
-        }
-        tail.append(buffer, size);
-        if (tail.size() > 64) tail.erase(0, tail.size() - 64);
+        std::string_view piece(buffer, static_cast<size_t>(n));
+        AddAhaBody(body, piece);
+        WritePage(pipeline, piece, &written);
       }
     }
   }
@@ -162,8 +309,7 @@ void MakePage(const PagePipeline& pipeline) {
                   ? "aha ended with " + std::to_string(WEXITSTATUS(aha.status))
                   : "aha was killed by signal " +
                         std::to_string(WTERMSIG(aha.status)));
-  size_t closing = sizeof ClosingTags - 1;
-  if (tail.size() < closing ||
-      tail.compare(tail.size() - closing, closing, ClosingTags) != 0)
-    PageFails(pipeline, "aha's output ends without its closing tags");
+  if (!AhaBodyWhole(body))
+    PageFails(pipeline, "aha's output is not a body of text and spans");
+  WritePage(pipeline, PageTail, &written);
 }
