@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "run/fail_run.h"
 #include "tests/temp_files.h"
@@ -92,6 +94,33 @@ TEST(GameFileName, EveryNumberParsesBackExactly) {
     EXPECT_EQ(GameNameKind::Exact, game.kind);
     EXPECT_EQ(number, game.number);
   }
+}
+
+// A file system that ignores case opens BVX07.DAT as bvx07.dat, so the
+// listing holds game 7 for that entry too.
+TEST(ListGameFiles, HoldsGameNamesInAnyCaseAndKeepsTheLookAlikes) {
+  TempDir dir;
+  for (const char* name : {"BVX01.DAT", "bvx07.dat", "BVX255.DAT", "BVX5.DAT",
+                           "BVX256.DAT", "BVX02.DAT~", "KORVEL", "b"})
+    dir.File(name, "");
+  mkdir((dir.path + "/BVX03.DAT").c_str(), 0755);  // probed, then passed over
+  char here[4096];
+  ASSERT_NE(nullptr, getcwd(here, sizeof here));
+  ASSERT_EQ(0, chdir(dir.path.c_str()));
+  GameListing listing = ListGameFiles();
+  ASSERT_EQ(0, chdir(here));
+  ASSERT_TRUE(listing.listed);  // the temporary directory is a local one
+  for (int n = 0; n <= 255; ++n) {
+    SCOPED_TRACE(n);
+    bool held = n == 1 || n == 3 || n == 7 || n == 255;
+    EXPECT_EQ(held, listing.held[static_cast<size_t>(n)]);
+    EXPECT_EQ(held, MayHoldGame(listing, static_cast<uint8_t>(n)));
+  }
+  std::vector<std::string> lookAlikes = listing.lookAlikes;
+  std::sort(lookAlikes.begin(), lookAlikes.end());
+  EXPECT_EQ((std::vector<std::string>{"BVX256.DAT", "BVX5.DAT", "bvx07.dat"}),
+            lookAlikes);
+  EXPECT_TRUE(MayHoldGame(GameListing{}, 2));  // not listed: probe every name
 }
 
 TEST(FileExists, OnlyAWritableFileCounts) {
