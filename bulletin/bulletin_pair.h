@@ -31,7 +31,10 @@ struct BulletinPair {
 // - two names of one file;
 // - a bulletin that another run holds locked.
 // Every other failure of the checks or opens leaves both files as they
-// were, save that a missing one may now exist, empty.
+// were, save that a missing one may now exist, empty. Once both are open,
+// and before either is emptied, it lists the current directory into
+// `pair.games` (ListGameFiles), for the check against the game files and
+// for the games phase.
 void Create(BulletinPair& pair, const RunNames& names);
 
 // Writes out both bulletins, plain first, and keeps them open and locked
