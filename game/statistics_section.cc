@@ -182,7 +182,7 @@ bool SameFile(const char* a, const char* b) {
 // Warns about a directory entry that looks like a game file but that no
 // game number's test took.
 void WarnLookAlike(const char* entry, const FileState (&found)[256]) {
-  GameName game = ParseGameName(entry);
+  ParsedGameName game = ParseGameName(entry);
   if (game.kind == GameNameKind::None || game.kind == GameNameKind::Exact)
     return;
   std::string_view gameName;

@@ -166,8 +166,8 @@ const std::string& GameNumberText(uint8_t n) { return Names().numbers[n]; }
 
 const std::string& GameFileName(uint8_t n) { return Names().files[n]; }
 
-GameName ParseGameName(std::string_view name) {
-  GameName game;
+ParsedGameName ParseGameName(std::string_view name) {
+  ParsedGameName game;
   if (name.size() < 8 || !EqualNoCase(name.substr(0, 3), "BVX") ||
       !EqualNoCase(name.substr(name.size() - 4), ".DAT"))
     return game;
@@ -216,7 +216,7 @@ GameListing ListGameFiles() {
       at += entry->d_reclen;
       // Most names of a game directory begin with no B.
       if (Upper(entry->d_name[0]) != 'B') continue;
-      GameName game = ParseGameName(entry->d_name);
+      ParsedGameName game = ParseGameName(entry->d_name);
       if (game.kind == GameNameKind::Exact || game.kind == GameNameKind::Case)
         listing.held[game.number] = true;
       if (game.kind != GameNameKind::None && game.kind != GameNameKind::Exact)

@@ -60,11 +60,11 @@ const std::string& GameFileName(uint8_t n);
 // "BVXnn.DAT", for the bulletins' check, the listing and the look-alike
 // warning. `number` is the game number (1 to 255) for Exact, Case and
 // Digits, 0 otherwise. Nothing is formed.
-struct GameName {
+struct ParsedGameName {
   GameNameKind kind = GameNameKind::None;
   uint8_t number = 0;
 };
-GameName ParseGameName(std::string_view name);
+ParsedGameName ParseGameName(std::string_view name);
 
 // The game files' names that one listing of the current directory holds.
 struct GameListing {

@@ -76,7 +76,7 @@ TEST(ParseGameName, ExactCaseDigitsAndNumber) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GameName game = ParseGameName(c.name);
+    ParsedGameName game = ParseGameName(c.name);
     EXPECT_EQ(c.kind, game.kind);
     EXPECT_EQ(c.number, game.number);
   }
@@ -90,7 +90,7 @@ TEST(GameFileName, EveryNumberParsesBackExactly) {
   for (int n = 1; n <= 255; ++n) {
     uint8_t number = static_cast<uint8_t>(n);
     SCOPED_TRACE(n);
-    GameName game = ParseGameName(GameFileName(number));
+    ParsedGameName game = ParseGameName(GameFileName(number));
     EXPECT_EQ(GameNameKind::Exact, game.kind);
     EXPECT_EQ(number, game.number);
   }
