@@ -65,23 +65,47 @@ void WriteHeader(BulletinPair& pair, const RunConfig& config) {
   WriteLine(pair, rule, AnsiFrame + rule);
 }
 
-// The title of rank r. A star general's is made once for each rank from
-// 20 to 275 and kept, since a winners file repeats its ranks; the text of
-// any other goes to `scratch`.
-std::string_view RankTitleText(int16_t r, ShortText* scratch) {
-  if (r >= 0 && r <= 19) return Titles[r];
-  static std::string kept[256];
-  std::string* keep = r >= 20 && r <= 275 ? &kept[r - 20] : nullptr;
-  if (keep != nullptr && !keep->empty()) return *keep;
+// The title of a star general: every rank but 0 to 19.
+void AddStarTitle(int16_t r, ShortText* text) {
   int16_t stars = static_cast<int16_t>(r - 15);  // wraps below -32753
-  scratch->clear();
-  *scratch += "(";
-  *scratch += IntText(stars);
-  *scratch += " Star) General";
-  if (keep == nullptr) return scratch->view();
-  *keep = std::string(scratch->view());
-  return *keep;
+  *text += "(";
+  *text += IntText(stars);
+  *text += " Star) General";
 }
+
+// The titles of ranks 0 to 275, each in a slot of its own of 32 bytes, so
+// that a row copies its title with one copy of fixed size. A star
+// general's (20 to 275) is made when first met and kept, since a winners
+// file repeats its ranks.
+struct RankTitles {
+  static constexpr int16_t Kept = 276;
+  static constexpr size_t Slot = 32;  // "(-32768 Star) General" is 21
+  char text[Kept][Slot] = {};
+  uint8_t size[Kept] = {};  // 0 until made: no title is empty
+
+  RankTitles() {
+    for (int16_t r = 0; r <= 19; ++r) Keep(r, Titles[r]);
+  }
+  void Keep(int16_t r, std::string_view title) {
+    std::memcpy(text[r], title.data(), title.size());
+    size[r] = static_cast<uint8_t>(title.size());
+  }
+  // Whether rank r has its slot, which then holds its title.
+  bool Has(int16_t r) const {
+    return static_cast<uint16_t>(r) < Kept && size[r] != 0;
+  }
+  // The title of any rank: from its slot, made first if need be; the
+  // text of one beyond 275 goes to `scratch`.
+  std::string_view Of(int16_t r, ShortText* scratch) {
+    if (!Has(r)) {
+      scratch->clear();
+      AddStarTitle(r, scratch);
+      if (static_cast<uint16_t>(r) >= Kept) return scratch->view();
+      Keep(r, scratch->view());
+    }
+    return std::string_view(text[r], size[r]);
+  }
+};
 
 // Lays one form of a row at `at` and gives its end. The ANSI form is the
 // plain one with every cell in AnsiRankRow and every bar in AnsiFrame.
@@ -102,6 +126,10 @@ char* LayRow(char* at, std::string_view name, std::string_view points,
   return row.at;
 }
 
+// Room for either form of any row and its line end: name and points hold
+// 255 bytes at most; the rest is far below 100.
+constexpr size_t RowRoom = ShortCapacity * 2 + 100 + 2;
+
 // A row is laid in place in the member's buffer, cut to 255 bytes, and
 // ended: the loop that runs most joins no texts. A ranking row is one text
 // joined from its cells and then stored, so the cut applies to the whole
@@ -110,13 +138,56 @@ char* LayRow(char* at, std::string_view name, std::string_view points,
 template <bool Ansi>
 void AddRow(OutputFile& member, std::string_view name, std::string_view points,
             std::string_view title) {
-  // name and points hold 255 bytes at most; the rest is far below 100.
-  constexpr size_t LongestRow = ShortCapacity * 2 + 100;
-  char* start = OutputRoom<LongestRow + 2>(member);
+  char* start = OutputRoom<RowRoom>(member);
   char* end = LayRow<Ansi>(start, name, points, title);
   size_t length = KeepShort(std::string_view(start, end - start)).size();
   std::memcpy(start + length, "\r\n", 2);
   OutputCommit(member, length + 2);
+}
+
+// The usual row: a name of at most 24 bytes and points of at most 6 fill
+// their cells, and its title has a slot of RankTitles. Its cells then
+// stand at fixed places, it is shorter than 255 bytes in either form, and
+// the ANSI form is built from the cells of the plain one by copies of
+// fixed size.
+void AddUsualRows(BulletinPair& pair, std::string_view name,
+                  std::string_view points, const char* titleSlot,
+                  size_t titleSize) {
+  constexpr size_t Code = sizeof AnsiRankRow - 1;
+  static_assert(sizeof AnsiFrame - 1 == Code, "both codes fill one room");
+  constexpr size_t PlainRoom = 24 + 1 + 6 + 1 + RankTitles::Slot + 2;
+  constexpr size_t AnsiRoom = PlainRoom + 5 * Code;
+  static_assert(AnsiRoom <= RowRoom, "the room of any row holds it");
+  char* plain = OutputRoom<PlainRoom>(pair.plain);
+  std::memset(plain, ' ', 24 + 1 + 6);
+  CopyBytes(plain + 24 - name.size(), name.data(), name.size());
+  plain[24] = BarVertical;
+  CopyBytes(plain + 31 - points.size(), points.data(), points.size());
+  plain[31] = BarVertical;
+  std::memcpy(plain + 32, titleSlot, RankTitles::Slot);
+  size_t plainLength = 32 + titleSize;
+  std::memcpy(plain + plainLength, "\r\n", 2);
+
+  char* ansi = OutputRoom<AnsiRoom>(pair.ansi);
+  char* at = ansi;
+  auto put = [&at](const char* bytes, size_t n) {
+    std::memcpy(at, bytes, n);
+    at += n;
+  };
+  put(AnsiRankRow, Code);
+  put(plain, 24);
+  put(AnsiFrame, Code);
+  put(plain + 24, 1);
+  put(AnsiRankRow, Code);
+  put(plain + 25, 6);
+  put(AnsiFrame, Code);
+  put(plain + 31, 1);
+  put(AnsiRankRow, Code);
+  std::memcpy(at, titleSlot, RankTitles::Slot);
+  at += titleSize;
+  std::memcpy(at, "\r\n", 2);
+  OutputCommit(pair.plain, plainLength + 2);
+  OutputCommit(pair.ansi, static_cast<size_t>(at - ansi) + 2);
 }
 
 // Where the rows come from, for the line of a failed rank division.
@@ -142,13 +213,18 @@ struct RankSource {
 // One row per past winner.
 void WriteRankRow(BulletinPair& pair, std::string_view points,
                   std::string_view name, int16_t pointsPerRank,
-                  ShortText* scratch, const RankSource& source) {
+                  RankTitles& titles, ShortText* scratch,
+                  const RankSource& source) {
   int16_t value = TextToInt(points);
   // The quotient must fit its 16 bits: -32768 by -1 does not.
   if (pointsPerRank == 0 || (value == INT16_MIN && pointsPerRank == -1))
     FailRankDivision(source, points);
   int16_t r = static_cast<int16_t>(value / pointsPerRank);  // toward zero
-  std::string_view title = RankTitleText(r, scratch);
+  if (name.size() <= 24 && points.size() <= 6 && titles.Has(r)) {
+    AddUsualRows(pair, name, points, titles.text[r], titles.size[r]);
+    return;
+  }
+  std::string_view title = titles.Of(r, scratch);
   AddRow<false>(pair.plain, name, points, title);
   AddRow<true>(pair.ansi, name, points, title);
 }
@@ -156,8 +232,9 @@ void WriteRankRow(BulletinPair& pair, std::string_view points,
 }  // namespace
 
 std::string RankTitle(int16_t r) {
+  RankTitles titles;
   ShortText scratch;
-  return std::string(RankTitleText(r, &scratch));
+  return std::string(titles.Of(r, &scratch));
 }
 
 void RankingsPhase(const RunNames& names, BulletinPair& pair) {
@@ -168,16 +245,15 @@ void RankingsPhase(const RunNames& names, BulletinPair& pair) {
   Create(pair, names);
   WriteHeader(pair, config);
   // The end test follows the row: an empty file still gives one row.
-  ShortText points;
-  ShortText name;
+  RecordLines record;
+  RankTitles titles;
   ShortText scratch;
   RankSource source{names, config, winners, 0};
   do {
     source.recordAt = InputOffset(winners);
-    ReadWholeLineInto(winners, ShortCapacity, &points);
-    ReadWholeLineInto(winners, ShortCapacity, &name);
-    WriteRankRow(pair, points.view(), name.view(), pointsPerRank, &scratch,
-                 source);
+    ReadRecordLines(winners, &record);
+    WriteRankRow(pair, record.first, record.second, pointsPerRank, titles,
+                 &scratch, source);
   } while (!AtFileEnd(winners));
   CloseTextInput(winners, AtWinnersClose);
   WriteOut(pair);

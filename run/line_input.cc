@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SSE2__) && !defined(KORVEL_PORTABLE_SCAN)
+#if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -89,77 +89,104 @@ int Peek(TextInput& in) {
   return c == Eof26 ? EndOfData : static_cast<unsigned char>(c);
 }
 
-// Masks of 16 bytes, one bit a byte, the first byte in the lowest bit.
+// Masks of 16 bytes, one bit a byte, the first byte in the lowest bit, and
+// tests of 64 bytes at once for the long runs: two sets of the same rules,
+// one on SSE2 and one in plain loops, each held against the other by the
+// tests (ScanInput and ScanInputPortably).
+struct PortableMasks {
+  template <typename Stop>
+  static uint32_t Mask16(const char* at, Stop stop) {
+    uint32_t mask = 0;
+    for (uint32_t i = 0; i < 16; ++i)
+      if (stop(static_cast<unsigned char>(at[i]))) mask |= 1u << i;
+    return mask;
+  }
+  // CR or 26.
+  static uint32_t LineStop(const char* at) {
+    return Mask16(at, [](unsigned char c) { return c == Cr || c == Eof26; });
+  }
+  // 0..32 (26 included): what ends a token.
+  static uint32_t TokenStop(const char* at) {
+    return Mask16(at, [](unsigned char c) { return c <= 32; });
+  }
+  // Above 32, or 26: what ends a run of blanks. 0..32 are blanks, control
+  // bytes too; 26 is not: it ends the data.
+  static uint32_t BlankStop(const char* at) {
+    return Mask16(at, [](unsigned char c) { return c > 32 || c == Eof26; });
+  }
+  static bool LineStopIn64(const char* at) {
+    return (LineStop(at) | LineStop(at + 16) | LineStop(at + 32) |
+            LineStop(at + 48)) != 0;
+  }
+  // The LineStop mask of 32 bytes.
+  static uint32_t LineStops32(const char* at) {
+    return LineStop(at) | LineStop(at + 16) << 16;
+  }
+  static bool BlankStopIn64(const char* at) {
+    return (BlankStop(at) | BlankStop(at + 16) | BlankStop(at + 32) |
+            BlankStop(at + 48)) != 0;
+  }
+};
+
+#if defined(__SSE2__)
+
+struct Sse2Masks {
+  static __m128i Load16(const char* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  }
+  static __m128i LineStops16(__m128i v) {
+    return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(Cr)),
+                        _mm_cmpeq_epi8(v, _mm_set1_epi8(Eof26)));
+  }
+  static uint32_t LineStop(const char* at) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(LineStops16(Load16(at))));
+  }
+  static uint32_t TokenStop(const char* at) {
+    // A byte is at most 32 when taking 32 from it, held at 0, leaves 0.
+    __m128i low = _mm_subs_epu8(Load16(at), _mm_set1_epi8(32));
+    return static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(low, _mm_setzero_si128())));
+  }
+  static uint32_t BlankStop(const char* at) {
+    __m128i v = Load16(at);
+    __m128i low = _mm_cmpeq_epi8(_mm_subs_epu8(v, _mm_set1_epi8(32)),
+                                 _mm_setzero_si128());
+    __m128i blank =
+        _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(Eof26)), low);
+    return static_cast<uint32_t>(_mm_movemask_epi8(blank)) ^ 0xFFFFu;
+  }
+  static bool LineStopIn64(const char* at) {
+    __m128i any = _mm_or_si128(
+        _mm_or_si128(LineStops16(Load16(at)), LineStops16(Load16(at + 16))),
+        _mm_or_si128(LineStops16(Load16(at + 32)),
+                     LineStops16(Load16(at + 48))));
+    return _mm_movemask_epi8(any) != 0;
+  }
+  static uint32_t LineStops32(const char* at) {
+    return LineStop(at) | LineStop(at + 16) << 16;
+  }
+  // 64 bytes are all blanks when the greatest of them is at most 32 and
+  // none is a 26: one maximum and one comparison a load, tested once.
+  static bool BlankStopIn64(const char* at) {
+    __m128i a = Load16(at), b = Load16(at + 16);
+    __m128i c = Load16(at + 32), d = Load16(at + 48);
+    __m128i top = _mm_max_epu8(_mm_max_epu8(a, b), _mm_max_epu8(c, d));
+    __m128i eof = _mm_set1_epi8(Eof26);
+    __m128i any26 = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(a, eof), _mm_cmpeq_epi8(b, eof)),
+        _mm_or_si128(_mm_cmpeq_epi8(c, eof), _mm_cmpeq_epi8(d, eof)));
+    __m128i low = _mm_cmpeq_epi8(_mm_subs_epu8(top, _mm_set1_epi8(32)),
+                                 _mm_setzero_si128());
+    return _mm_movemask_epi8(_mm_andnot_si128(any26, low)) != 0xFFFF;
+  }
+};
+
+#endif
+
 #if defined(__SSE2__) && !defined(KORVEL_PORTABLE_SCAN)
-
-inline __m128i Load16(const char* at) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-}
-
-inline __m128i LineStops16(__m128i v) {
-  return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(Cr)),
-                      _mm_cmpeq_epi8(v, _mm_set1_epi8(Eof26)));
-}
-
-// CR or 26.
-inline uint32_t LineStopMask(const char* at) {
-  return static_cast<uint32_t>(_mm_movemask_epi8(LineStops16(Load16(at))));
-}
-
-// 0..32 (26 included): what ends a token.
-inline uint32_t TokenStopMask(const char* at) {
-  // A byte is at most 32 when taking 32 from it, held at 0, leaves 0.
-  __m128i low = _mm_subs_epu8(Load16(at), _mm_set1_epi8(32));
-  return static_cast<uint32_t>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(low, _mm_setzero_si128())));
-}
-
-// Above 32, or 26: what ends a run of blanks. 0..32 are blanks, control
-// bytes too; 26 is not: it ends the data.
-inline uint32_t BlankStopMask(const char* at) {
-  __m128i v = Load16(at);
-  __m128i low =
-      _mm_cmpeq_epi8(_mm_subs_epu8(v, _mm_set1_epi8(32)), _mm_setzero_si128());
-  __m128i blank =
-      _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(Eof26)), low);
-  return static_cast<uint32_t>(_mm_movemask_epi8(blank)) ^ 0xFFFFu;
-}
-
-// Whether any of the 64 bytes at `at` is a CR or a 26.
-inline bool LineStopIn64(const char* at) {
-  __m128i any = _mm_or_si128(
-      _mm_or_si128(LineStops16(Load16(at)), LineStops16(Load16(at + 16))),
-      _mm_or_si128(LineStops16(Load16(at + 32)), LineStops16(Load16(at + 48))));
-  return _mm_movemask_epi8(any) != 0;
-}
-
+using Masks = Sse2Masks;
 #else
-
-template <typename Stop>
-inline uint32_t Mask16(const char* at, Stop stop) {
-  uint32_t mask = 0;
-  for (uint32_t i = 0; i < 16; ++i)
-    if (stop(static_cast<unsigned char>(at[i]))) mask |= 1u << i;
-  return mask;
-}
-
-inline uint32_t LineStopMask(const char* at) {
-  return Mask16(at, [](unsigned char c) { return c == Cr || c == Eof26; });
-}
-
-inline uint32_t TokenStopMask(const char* at) {
-  return Mask16(at, [](unsigned char c) { return c <= 32; });
-}
-
-inline uint32_t BlankStopMask(const char* at) {
-  return Mask16(at, [](unsigned char c) { return c > 32 || c == Eof26; });
-}
-
-inline bool LineStopIn64(const char* at) {
-  return (LineStopMask(at) | LineStopMask(at + 16) | LineStopMask(at + 32) |
-          LineStopMask(at + 48)) != 0;
-}
-
+using Masks = PortableMasks;
 #endif
 
 // The offset of the first byte in bytes[0, count) that `mask` flags, or
@@ -176,19 +203,48 @@ inline size_t FindFirst(const char* bytes, size_t count, Mask mask) {
   }
 }
 
-// The offset of the first CR or byte 26 in bytes[0, count), or count. Most
-// lines end within 16 bytes; long runs without a stop, lines passed over,
-// go 64 bytes a step.
-inline size_t FindLineStop(const char* bytes, size_t count) {
-  uint32_t found = LineStopMask(bytes);
+// The offset of the first byte in bytes[0, count) that `mask` flags, or
+// count, for runs that may be long: the first 16 bytes alone, since most
+// runs end there, then 64 bytes a step while `in64` finds nothing.
+template <typename Mask, typename In64>
+inline size_t FindFirstInLongRun(const char* bytes, size_t count, Mask mask,
+                                 In64 in64) {
+  uint32_t found = mask(bytes);
   if (found != 0) {
     size_t at = static_cast<size_t>(__builtin_ctz(found));
     return at < count ? at : count;
   }
   if (count <= 16) return count;
   size_t i = 16;
-  while (i + 64 <= count && !LineStopIn64(bytes + i)) i += 64;
-  return i + FindFirst(bytes + i, count - i, LineStopMask);
+  while (i + 64 <= count && !in64(bytes + i)) i += 64;
+  return i + FindFirst(bytes + i, count - i, mask);
+}
+
+// The offset of the first CR or byte 26 in bytes[0, count), or count: the
+// end of a line, or of a line passed over.
+template <typename M>
+inline size_t FindLineStop(const char* bytes, size_t count) {
+  return FindFirstInLongRun(bytes, count, M::LineStop, M::LineStopIn64);
+}
+
+// The offset of the first byte in bytes[0, count) that is no blank, or
+// count: the end of the blanks before a number.
+template <typename M>
+inline size_t FindBlankStop(const char* bytes, size_t count) {
+  return FindFirstInLongRun(bytes, count, M::BlankStop, M::BlankStopIn64);
+}
+
+template <typename M>
+size_t Scan(InputScan scan, const char* bytes, size_t count) {
+  switch (scan) {
+    case InputScan::LineStop:
+      return FindLineStop<M>(bytes, count);
+    case InputScan::TokenStop:
+      return FindFirst(bytes, count, M::TokenStop);
+    case InputScan::BlankStop:
+      return FindBlankStop<M>(bytes, count);
+  }
+  return count;
 }
 
 // A numeric field's token: its first bytes, as many as the field keeps.
@@ -206,8 +262,7 @@ struct Token {
   for (;;) {
     if (in.pos == in.end) Refill(in);
     if (in.pos == in.end) break;
-    in.pos +=
-        FindFirst(in.buffer.get() + in.pos, in.end - in.pos, BlankStopMask);
+    in.pos += FindBlankStop<Masks>(in.buffer.get() + in.pos, in.end - in.pos);
     if (in.pos < in.end) break;
   }
   in.tokenAt = InputOffset(in);
@@ -218,7 +273,7 @@ struct Token {
     const char* at = in.buffer.get() + in.pos;
     size_t room = keep - token->size;
     size_t look = in.end - in.pos < room ? in.end - in.pos : room;
-    size_t size = FindFirst(at, look, TokenStopMask);
+    size_t size = FindFirst(at, look, Masks::TokenStop);
     CopyBytes(token->bytes + token->size, at, size);
     token->size += size;
     in.pos += size;
@@ -265,13 +320,54 @@ bool ReadFront(const TextInput& in, uint64_t offset, Count count) {
     size_t room = capacity - size;
     size_t limit = in.end - in.pos < room ? in.end : in.pos + room;
     const char* bytes = in.buffer.get();
-    size_t stop = in.pos + FindLineStop(bytes + in.pos, limit - in.pos);
+    size_t stop = in.pos + FindLineStop<Masks>(bytes + in.pos, limit - in.pos);
     *line += std::string_view(bytes + in.pos, stop - in.pos);
     size += stop - in.pos;
     in.pos = stop;
     if (stop < in.end && stop < limit) break;  // at a CR or a 26
   }
   LineAdvance(in);
+}
+
+// The usual line: within the buffer and under `capacity`, ended by CR LF
+// or by a CR whose next byte is in the buffer too. It is read as a view of
+// the buffer; anything else is left unread, for ReadLineAcrossFills. It is
+// short, so the scan goes 16 bytes a step from the start.
+inline bool ReadUsualLine(TextInput& in, size_t capacity,
+                          std::string_view* line) {
+  const char* bytes = in.buffer.get() + in.pos;
+  size_t available = in.end - in.pos;
+  size_t look = available < capacity ? available : capacity;
+  size_t stop = FindFirst(bytes, look, Masks::LineStop);
+  if (stop == look || bytes[stop] != Cr || stop + 1 == available) return false;
+  *line = std::string_view(bytes, stop);
+  in.pos += stop + 1;
+  if (bytes[stop + 1] == Lf) ++in.pos;
+  return true;
+}
+
+// The usual numeric field: one to nine digits at the reading position,
+// then a CR whose next byte is in the buffer. The general read would give
+// the same: the CR ends the token and its line, and nine digits cannot
+// pass 2147483647. Anything else is left unread, for the general read.
+inline bool ReadPlainNumber(TextInput& in, int32_t* value) {
+  // The digits are looked for up to 9 bytes on, within the Slack.
+  const char* at = in.buffer.get() + in.pos;
+  uint32_t number = 0;
+  size_t k = 0;
+  for (; k < 9; ++k) {
+    uint32_t digit = static_cast<uint32_t>(static_cast<unsigned char>(at[k])) -
+                     uint32_t{'0'};
+    if (digit > 9) break;
+    number = number * 10 + digit;
+  }
+  if (k == 0 || k + 1 >= in.end - in.pos || at[k] != Cr) return false;
+  in.tokenAt = InputOffset(in);
+  in.lastFieldEmpty = false;
+  in.pos += k + 1;
+  if (at[k + 1] == Lf) ++in.pos;
+  *value = static_cast<int32_t>(number);
+  return true;
 }
 
 // One input is open at a time: its buffer goes on to the next one, so that
@@ -363,21 +459,43 @@ std::string_view ReadWholeLineInto(TextInput& in, size_t capacity,
                                    ShortText* line) {
   if (capacity > ShortCapacity) capacity = ShortCapacity;
   line->clear();
-  // The usual line: within the buffer and the capacity, ended by CR LF or a
-  // CR whose next byte is in the buffer too. It is short, so the scan goes
-  // 16 bytes a step from the start.
-  const char* bytes = in.buffer.get();
-  size_t available = in.end - in.pos;
-  size_t look = available < capacity ? available : capacity;
-  size_t stop = FindFirst(bytes + in.pos, look, LineStopMask);
-  if (stop < look && bytes[in.pos + stop] == Cr && in.pos + stop + 1 < in.end) {
-    *line += std::string_view(bytes + in.pos, stop);
-    in.pos += stop + 1;
-    if (bytes[in.pos] == Lf) ++in.pos;
+  std::string_view usual;
+  if (ReadUsualLine(in, capacity, &usual)) {
+    *line += usual;
     return line->view();
   }
   ReadLineAcrossFills(in, capacity, line);
   return line->view();
+}
+
+void ReadRecordLines(TextInput& in, RecordLines* record) {
+  // The usual record: both lines ended by CRs within the next 32 bytes,
+  // and the byte after them in the buffer too, found by one scan of them.
+  // An LF is no stop, so the second stop is the second line's end.
+  const char* bytes = in.buffer.get() + in.pos;
+  if (in.end - in.pos > 32) {
+    uint32_t stops = Masks::LineStops32(bytes);
+    uint32_t rest = stops & (stops - 1);
+    if (rest != 0) {
+      size_t first = static_cast<size_t>(__builtin_ctz(stops));
+      size_t second = static_cast<size_t>(__builtin_ctz(rest));
+      if (bytes[first] == Cr && bytes[second] == Cr) {
+        size_t from = first + 1 + (bytes[first + 1] == Lf ? 1 : 0);
+        record->first = std::string_view(bytes, first);
+        record->second = std::string_view(bytes + from, second - from);
+        in.pos += second + 1 + (bytes[second + 1] == Lf ? 1 : 0);
+        return;
+      }
+    }
+  }
+  size_t start = in.pos;
+  if (ReadUsualLine(in, ShortCapacity, &record->first) &&
+      ReadUsualLine(in, ShortCapacity, &record->second))
+    return;
+  // Nothing was read beyond the buffer: the first line is read again.
+  in.pos = start;
+  record->first = ReadWholeLineInto(in, ShortCapacity, &record->firstText);
+  record->second = ReadWholeLineInto(in, ShortCapacity, &record->secondText);
 }
 
 void LineAdvance(TextInput& in) {
@@ -385,7 +503,7 @@ void LineAdvance(TextInput& in) {
     if (in.pos == in.end) Refill(in);
     if (in.pos == in.end) return;
     size_t stop =
-        in.pos + FindLineStop(in.buffer.get() + in.pos, in.end - in.pos);
+        in.pos + FindLineStop<Masks>(in.buffer.get() + in.pos, in.end - in.pos);
     in.pos = stop;
     if (stop == in.end) continue;
     if (in.buffer[stop] == Eof26) return;
@@ -396,6 +514,8 @@ void LineAdvance(TextInput& in) {
 }
 
 int32_t ReadIntegerField(TextInput& in, FieldName field) {
+  int32_t plain;
+  if (ReadPlainNumber(in, &plain)) return plain;
   Token token;
   NextToken(in, 32, &token);
   int32_t value = 0;
@@ -452,4 +572,12 @@ int32_t LinesBefore(const TextInput& in, uint64_t offset) {
   bool ended = offset == 0 || last == Cr || (last == Lf && beforeLast == Cr);
   uint64_t lines = crs + (ended ? 0 : 1);
   return lines > INT32_MAX ? INT32_MAX : static_cast<int32_t>(lines);
+}
+
+size_t ScanInput(InputScan scan, const char* bytes, size_t count) {
+  return Scan<Masks>(scan, bytes, count);
+}
+
+size_t ScanInputPortably(InputScan scan, const char* bytes, size_t count) {
+  return Scan<PortableMasks>(scan, bytes, count);
 }

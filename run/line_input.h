@@ -83,6 +83,18 @@ std::string ReadWholeLine(TextInput& in, size_t capacity);
 std::string_view ReadWholeLineInto(TextInput& in, size_t capacity,
                                    ShortText* line);
 
+// Two lines read as two ReadWholeLineInto(in, ShortCapacity, ...) would
+// read them: a record of WINNERS.BVX. When both lie whole in the buffer,
+// as they mostly do, `first` and `second` are views of the buffer, good
+// until the next read; otherwise of the texts below.
+struct RecordLines {
+  std::string_view first;
+  std::string_view second;
+  ShortText firstText;
+  ShortText secondText;
+};
+void ReadRecordLines(TextInput& in, RecordLines* record);
+
 // Passes over the rest of the line and its line end.
 void LineAdvance(TextInput& in);
 
@@ -108,3 +120,14 @@ inline bool AtFileEnd(TextInput& in) {
 
 // Closes the file, checking the close; a failure ends the run at `site`.
 void CloseTextInput(TextInput& in, FailSite site);
+
+// The reader's scans, 16 bytes at a time (SSE2) or, in a build with
+// KORVEL_PORTABLE_SCAN or without SSE2, in plain loops. Each gives the
+// offset of the first byte in bytes[0, count) that ends what it passes
+// over, or count: a line (CR or 26), a token (0..32) or a run of blanks
+// (above 32, or 26). The 16 bytes past count must be readable.
+enum class InputScan : uint8_t { LineStop, TokenStop, BlankStop };
+size_t ScanInput(InputScan scan, const char* bytes, size_t count);
+// The plain loops, in every build: the test holds the two against each
+// other.
+size_t ScanInputPortably(InputScan scan, const char* bytes, size_t count);

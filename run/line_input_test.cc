@@ -238,6 +238,10 @@ TEST(ReadIntegerField, FindsTheNumberWhereverItStands) {
        std::string(30, '0') + "12x\r\n5",
        {12, 5},
        true},
+      {"nine digits, then ten",
+       "999999999\r\n2147483647\r\n-0\r\n",
+       {999999999, 2147483647, 0},
+       true},
       {"a dropped tail is no failure",
        std::string(32, '0') + "abc\r\n",
        {0},
@@ -621,4 +625,103 @@ TEST(ReadBuffer, ManyLinesOfAllKindsReadInOrder) {
     }
     EXPECT_TRUE(AtFileEnd(in));
   }
+}
+
+TEST(ReadRecordLines, ReadsAsTwoWholeLineReads) {
+  // Records of every short shape, with both line ends, a lone LF and a
+  // line past 255 bytes among them; the records are shifted across the
+  // first refill one byte at a time, so that each of their bytes meets the
+  // buffer's end once.
+  const std::string shapes[][2] = {
+      {"2999", "Wilhelmina Szczepanski"},
+      {"", ""},
+      {"7", std::string(24, 'n')},
+      {"12\n3", "x"},
+      {std::string(300, 'p'), "after a long line"},
+      {"-4", std::string(40, 'q')},
+  };
+  const char* const ends[] = {"\r\n", "\r"};
+  std::vector<std::string> lines;
+  std::string records;
+  for (int k = 0; k < 24; ++k) {
+    const std::string(&shape)[2] = shapes[k % 6];
+    for (int j = 0; j < 2; ++j) {
+      lines.push_back(shape[j].substr(0, 255));
+      // After a lone CR an LF would join the line end.
+      const char* end =
+          shape[(j + 1) % 2].empty() || k % 3 == 0 ? "\r\n" : ends[k % 2];
+      records += shape[j] + end;
+    }
+  }
+  for (size_t lead = Fill - 80; lead <= Fill + 2; ++lead) {
+    SCOPED_TRACE(lead);
+    TempFile f(Filler(lead) + "\r\n" + records +
+               "\x1a"
+               "after the data");
+    TextInput in = Open(f);
+    ASSERT_EQ(Filler(255), ReadWholeLine(in, 255));
+    RecordLines record;
+    for (size_t i = 0; i < lines.size(); i += 2) {
+      SCOPED_TRACE(i);
+      ASSERT_FALSE(AtFileEnd(in));
+      ReadRecordLines(in, &record);
+      ASSERT_EQ(lines[i], record.first);
+      ASSERT_EQ(lines[i + 1], record.second);
+    }
+    EXPECT_TRUE(AtFileEnd(in));
+    ReadRecordLines(in, &record);  // at the end of data: two empty lines
+    EXPECT_EQ("", record.first);
+    EXPECT_EQ("", record.second);
+  }
+}
+
+TEST(InputScan, TheSixteenByteScanMatchesThePlainLoops) {
+  // Bytes around every edge of the three scans, in short runs and in runs
+  // long enough for the 64-byte steps, with a stop at every place; the 16
+  // bytes past each count are whatever follows, as in the buffer.
+  const char edges[] = {0, 9, 10, 13, 25, 26, 27, 32, 33, 'x', '\x80', '\xff'};
+  std::mt19937 random(3);
+  std::vector<std::string> buffers;
+  for (int n = 0; n < 300; ++n) {
+    std::string bytes(200, ' ');
+    for (char& c : bytes) c = edges[random() % sizeof edges];
+    buffers.push_back(bytes);
+  }
+  for (char run : {' ', 'x', '\0'}) {
+    for (size_t at = 0; at < 200; ++at) {
+      for (char stop : {'\r', '\x1a', 'a', ' '}) {
+        std::string bytes(216, run);
+        bytes[at] = stop;
+        buffers.push_back(bytes);
+      }
+    }
+  }
+  const InputScan scans[] = {InputScan::LineStop, InputScan::TokenStop,
+                             InputScan::BlankStop};
+  for (const std::string& bytes : buffers) {
+    for (InputScan scan : scans) {
+      for (size_t from : {size_t{0}, size_t{1}, size_t{15}, size_t{16}}) {
+        for (size_t count = 0; from + count + 16 <= bytes.size(); ++count) {
+          const char* at = bytes.data() + from;
+          ASSERT_EQ(ScanInputPortably(scan, at, count),
+                    ScanInput(scan, at, count))
+              << "scan " << static_cast<int>(scan) << ", from " << from
+              << ", count " << count;
+        }
+      }
+    }
+  }
+  // And the plain loops hold the rules themselves.
+  EXPECT_EQ(3u, ScanInputPortably(InputScan::LineStop,
+                                  "ab\n\r..........."
+                                  "................",
+                                  20));
+  EXPECT_EQ(2u, ScanInputPortably(InputScan::TokenStop,
+                                  "ab\x1a.............."
+                                  "................",
+                                  20));
+  EXPECT_EQ(3u, ScanInputPortably(InputScan::BlankStop,
+                                  " \t\n\x1a "
+                                  "..........................",
+                                  20));
 }

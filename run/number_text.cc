@@ -264,18 +264,7 @@ bool ParseRealText(std::string_view text, Real* value) {
   return true;
 }
 
-int16_t TextToInt(std::string_view text) {
-  // The usual points line: one to four plain digits.
-  if (text.size() - 1 < 4) {
-    uint32_t value = 0;
-    size_t k = 0;
-    for (; k < text.size(); ++k) {
-      uint32_t digit = static_cast<uint32_t>(text[k] - '0');
-      if (digit > 9) break;
-      value = value * 10 + digit;
-    }
-    if (k == text.size()) return static_cast<int16_t>(value);
-  }
+int16_t TextToIntInFull(std::string_view text) {
   size_t start = 0;
   while (start < text.size() && text[start] == ' ') ++start;
   if (start == text.size()) return 0;

@@ -24,9 +24,25 @@ bool ParseIntegerText(std::string_view text, int32_t* value);
 // longer than a short string (255 bytes) is not a number.
 bool ParseRealText(std::string_view text, Real* value);
 
+// TextToInt for any text; TextToInt takes the usual one itself.
+int16_t TextToIntInFull(std::string_view text);
+
 // The low 16 bits of the integer text after leading blanks (code 32 only),
 // or 0 when that is not a number. Never fails.
-int16_t TextToInt(std::string_view text);
+inline int16_t TextToInt(std::string_view text) {
+  // The usual points line: one to four plain digits.
+  if (text.size() - 1 < 4) {
+    uint32_t value = 0;
+    size_t k = 0;
+    for (; k < text.size(); ++k) {
+      uint32_t digit = static_cast<uint32_t>(text[k] - '0');
+      if (digit > 9) break;
+      value = value * 10 + digit;
+    }
+    if (k == text.size()) return static_cast<int16_t>(value);
+  }
+  return TextToIntInFull(text);
+}
 
 // Decimal text, with "-" for a negative value; the whole 32-bit range.
 std::string IntText(int32_t value);
