@@ -146,9 +146,13 @@ TEST(GameListing, AbsentGameNamesAreNotProbed) {
   GameDir dir;
   WriteInputs(dir);
   std::string log = dir.path() + "/trace";
+  // Leak checking does not work under a tracer; a sanitized korvel goes
+  // without it here.
   std::string command = "cd '" + dir.path() +
-                        "' && strace -f -qq -e trace=%file -o '" + log +
-                        "' '" KORVEL_BINARY "' " + Config + " >/dev/null 2>&1";
+                        "' && ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" "
+                        "strace -f -qq -e trace=%file -o '" +
+                        log + "' '" KORVEL_BINARY "' " + Config +
+                        " >/dev/null 2>&1";
   ASSERT_EQ(0, std::system(command.c_str()));
   std::ifstream in(log);
   std::stringstream trace;
