@@ -106,24 +106,6 @@ FileCheck OpenCheckedFile(const std::string& name) {
 
 namespace {
 
-// The 256 number texts and file names, formed once: the games phase and
-// the bulletins' check ask for them on every run.
-struct GameNames {
-  std::string numbers[256];
-  std::string files[256];
-  GameNames() {
-    for (int n = 0; n <= 255; ++n) {
-      numbers[n] = (n < 10 ? "0" : "") + IntText(n);
-      files[n] = "BVX" + numbers[n] + ".DAT";
-    }
-  }
-};
-
-const GameNames& Names() {
-  static const GameNames names;
-  return names;
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 char Upper(char c) {
@@ -162,9 +144,22 @@ void CloseListed(int fd) {
 
 }  // namespace
 
-const std::string& GameNumberText(uint8_t n) { return Names().numbers[n]; }
+// Each text is formed at its first use and kept for the run, which asks
+// for the names of the games it holds on every pass (korvel runs on one
+// thread): a run of one game forms one name, not 255.
+const std::string& GameNumberText(uint8_t n) {
+  static std::string numbers[256];
+  std::string& number = numbers[n];
+  if (number.empty()) number = (n < 10 ? "0" : "") + IntText(n);
+  return number;
+}
 
-const std::string& GameFileName(uint8_t n) { return Names().files[n]; }
+const std::string& GameFileName(uint8_t n) {
+  static std::string files[256];
+  std::string& file = files[n];
+  if (file.empty()) file = "BVX" + GameNumberText(n) + ".DAT";
+  return file;
+}
 
 ParsedGameName ParseGameName(std::string_view name) {
   ParsedGameName game;

@@ -49,11 +49,11 @@ FileCheck CheckFile(const std::string& name);
 // never read.
 FileCheck OpenCheckedFile(const std::string& name);
 
-// "01".."09" for 1 to 9, then the plain number; built once for the run.
+// "01".."09" for 1 to 9, then the plain number; formed once in a run.
 const std::string& GameNumberText(uint8_t n);
 
-// "BVX" + GameNumberText(n) + ".DAT", in the current directory; built once
-// for the run.
+// "BVX" + GameNumberText(n) + ".DAT", in the current directory; formed
+// once in a run.
 const std::string& GameFileName(uint8_t n);
 
 // How a name stands to the names of the game files: the one reading of
