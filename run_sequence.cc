@@ -14,6 +14,7 @@
 #include "run/console.h"
 #include "run/diagnostics.h"
 #include "run/fail_run.h"
+#include "run/output_file.h"
 #include "run/run_config.h"
 #include "run/short_text.h"
 
@@ -21,9 +22,10 @@ namespace {
 
 // A keyboard break ends the run at once, without a console message and
 // without writing anything more to a file: the bulletins keep what was
-// already written out. Standard error says so; write(2) and _exit are
-// safe in a signal handler.
+// already written out, and no more space than that. Standard error says
+// so; write(2), ReleaseHeldSpace and _exit are safe in a signal handler.
 extern "C" void OnBreak(int) {
+  ReleaseHeldSpace();
   ssize_t ignored = write(STDERR_FILENO, BreakLine, sizeof BreakLine - 1);
   (void)ignored;
   _exit(255);

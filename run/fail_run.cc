@@ -18,7 +18,8 @@
 }
 
 [[noreturn]] void FailRun(int number, FailSite site) {
-  // The operator then sees every bulletin line finished before the failure.
+  // The operator then sees every bulletin line finished before the
+  // failure, and the bulletins hold no space past their ends.
   FlushOpenOutputsQuietly();
   CloseConsole();
   char message[48];

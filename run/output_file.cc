@@ -20,6 +20,9 @@ namespace {
 // The open output files: a run has the two bulletins open at most.
 OutputFile* openFiles[2] = {};
 
+// False once a full disk met space held ahead: no file takes any more.
+bool allocateAhead = true;
+
 // A third file would go unflushed by the failure path, so it is refused.
 void Register(OutputFile* out) {
   for (OutputFile*& slot : openFiles) {
@@ -61,6 +64,63 @@ int WriteAll(int fd, const char* bytes, size_t count, size_t* written) {
   return 0;
 }
 
+// Cuts the file back to its size, which gives back the space past its end
+// (closing or punching a hole would not). The size is the file's own, so
+// no byte goes, whoever wrote it. Only fstat and ftruncate: the break
+// handler calls this too.
+void Release(OutputFile& out) {
+  if (!out.holding) return;
+  struct stat st;
+  if (fstat(out.fd, &st) != 0) return;
+  int result;
+  do {
+    result = ftruncate(out.fd, st.st_size);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) out.holding = false;
+  out.heldTo = 0;
+}
+
+// Holds space for a write of `count` bytes and AllocateStep in all from
+// where it goes, unless held already.
+void AllocateAhead(OutputFile& out, size_t count) {
+  if (!out.allocating || out.size + static_cast<off_t>(count) <= out.heldTo)
+    return;
+  out.holding = true;
+  int result;
+  do {
+    result = fallocate(out.fd, FALLOC_FL_KEEP_SIZE, out.size, AllocateStep);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) {
+    out.heldTo = out.size + AllocateStep;
+    return;
+  }
+  out.allocating = false;
+  Release(out);
+}
+
+bool AnyHolding() {
+  for (OutputFile* out : openFiles)
+    if (out != nullptr && out->holding) return true;
+  return false;
+}
+
+// WriteAll for a bulletin's buffer, with space held ahead of it. A full
+// disk while space is held is met by giving it all back and trying the
+// rest once more.
+int WriteHeld(OutputFile& out, size_t count, size_t* written) {
+  AllocateAhead(out, count);
+  const char* bytes = out.buffer.get();
+  int error = WriteAll(out.fd, bytes, count, written);
+  if ((error == ENOSPC || error == EDQUOT) && AnyHolding()) {
+    StopAllocatingAhead();
+    size_t more = 0;
+    error = WriteAll(out.fd, bytes + *written, count - *written, &more);
+    *written += more;
+  }
+  out.size += static_cast<off_t>(*written);
+  return error;
+}
+
 // Keeps what was not written, for the failure path's last try.
 void DropWritten(OutputFile& out, size_t written) {
   std::memmove(out.buffer.get(), out.buffer.get() + written,
@@ -70,7 +130,7 @@ void DropWritten(OutputFile& out, size_t written) {
 
 void Flush(OutputFile& out, FailSite site) {
   size_t written = 0;
-  int error = WriteAll(out.fd, out.buffer.get(), out.used, &written);
+  int error = WriteHeld(out, out.used, &written);
   DropWritten(out, written);
   if (error != 0)
     FailOn(out, "", FileStep::Write, error, WriteFailureNumber(error), site);
@@ -114,6 +174,7 @@ int OpenForWriting(const std::string& file, LinkRefusal* refusal,
 
 OutputFile::~OutputFile() {
   if (fd >= 0) {
+    Release(*this);
     Unregister(this);
     close(fd);
   }
@@ -140,6 +201,10 @@ void OpenOutput(OutputFile& out, const std::string& file, FailSite site) {
   Adopt(out, fd, file);
   out.regular = S_ISREG(st.st_mode);
   out.identity = {st.st_dev, st.st_ino};
+  out.size = st.st_size;
+  out.heldTo = 0;
+  out.allocating = out.regular && allocateAhead;
+  out.holding = false;
   // Writes wait as usual once the open is done.
   int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
@@ -157,6 +222,10 @@ void EmptyOutput(OutputFile& out, FailSite site) {
     FailOn(out, "", FileStep::Create, error,
            OpenFailureNumber(error, out.name.c_str()), site);
   }
+  // Emptying gives back any space the file held.
+  out.size = 0;
+  out.heldTo = 0;
+  out.holding = false;
 }
 
 bool LockOutput(OutputFile& out, FailSite site) {
@@ -183,6 +252,7 @@ void ContinueOutput(OutputFile& out) {
   struct stat st;
   if (fstat(out.fd, &st) != 0)
     FailOn(out, "", FileStep::Reopen, errno, 162, AtBulletinReopen);
+  out.size = st.st_size;
   if (!S_ISREG(st.st_mode) || st.st_size == 0) return;
   // Appending needs no reading: a bulletin that may be written but not
   // read was opened for writing alone, and its end is not looked at (korvel
@@ -208,11 +278,15 @@ void ContinueOutput(OutputFile& out) {
     FailOn(out, "", FileStep::Cut, error, WriteFailureNumber(error),
            AtBulletinCut);
   }
+  // The cut gave back the space held past it too.
+  out.size = cut;
+  out.heldTo = 0;
+  out.holding = false;
 }
 
 void WriteOutFullBuffer(OutputFile& out) {
   size_t written = 0;
-  int error = WriteAll(out.fd, out.buffer.get(), OutputBufferSize, &written);
+  int error = WriteHeld(out, OutputBufferSize, &written);
   // What follows the piece stays either way: finished lines, which the
   // failure path writes out too.
   DropWritten(out, written);
@@ -237,6 +311,9 @@ void FlushOutput(OutputFile& out) { Flush(out, AtBulletinClose); }
 
 void CloseOutput(OutputFile& out) {
   Flush(out, AtBulletinClose);
+  // A cut that fails leaves space past the end, not a wrong byte: the
+  // close goes on.
+  Release(out);
   Unregister(&out);
   int fd = out.fd;
   out.fd = -1;
@@ -249,10 +326,27 @@ void CloseOutput(OutputFile& out) {
 }
 
 void FlushOpenOutputsQuietly() {
+  // Given back first: the last writes then find the space that they would
+  // have found without any held.
+  ReleaseHeldSpace();
   for (OutputFile* out : openFiles) {
     if (out == nullptr || out->fd < 0) continue;
     size_t written = 0;
     WriteAll(out->fd, out->buffer.get(), out->used, &written);
     DropWritten(*out, written);
+  }
+}
+
+void ReleaseHeldSpace() {
+  for (OutputFile* out : openFiles)
+    if (out != nullptr && out->fd >= 0) Release(*out);
+}
+
+void StopAllocatingAhead() {
+  allocateAhead = false;
+  for (OutputFile* out : openFiles) {
+    if (out == nullptr || out->fd < 0) continue;
+    out->allocating = false;
+    Release(*out);
   }
 }

@@ -1,6 +1,8 @@
 // run/output_file.h: a buffered output file, the layer under the bulletins.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -28,6 +30,13 @@ struct OutputFile {
   // The name as the run was given it, for the lines on standard error;
   // set before the open (the name as opened serves when empty).
   std::string name;
+  // Space held ahead of the writes of a regular file (see WriteOutput):
+  // where the next write goes, the end of the space held for it, whether
+  // space is still taken ahead, and whether some may lie past the end.
+  off_t size = 0;
+  off_t heldTo = 0;
+  bool allocating = false;
+  bool holding = false;
 };
 
 // Gives the file its buffer ahead of any open, so that a memory limit
@@ -71,6 +80,24 @@ inline constexpr size_t OutputRoomLimit = 64 * 1024;
 // at its front; for the two below.
 void WriteOutFullBuffer(OutputFile& out);
 
+// A regular file takes its space AllocateStep bytes at a time ahead of
+// the writes (fallocate, keeping its size), and gives back what lies past
+// its end when it is closed, at the end of the run and on the failure
+// path: a file emptied and written again then needs no writeback at its
+// close, which the next run's emptying would wait for. None of it shows:
+//   - a file whose fallocate fails in any way is cut back to its size at
+//     once (a failure may keep part of the space) and takes no more;
+//   - a write that finds the disk full (ENOSPC, EDQUOT) while space is
+//     held gives back what both bulletins hold, stops the taking for the
+//     run and is tried once more, so a nearly full disk fails where it
+//     would have without any of this;
+//   - a file-size limit still fails the write that passes it.
+// SIGTERM, SIGHUP and SIGKILL can leave one step held past the end, until
+// the next run empties the file.
+inline constexpr off_t AllocateStep = 4 * 1024 * 1024;
+static_assert(OutputBufferSize + OutputRoomLimit <= AllocateStep,
+              "one step holds any write");
+
 // Appends bytes; the buffer goes to the file when full and at the close.
 void WriteOutputPieces(OutputFile& out, std::string_view bytes);
 inline void WriteOutput(OutputFile& out, std::string_view bytes) {
@@ -101,6 +128,15 @@ void FlushOutput(OutputFile& out);
 // Writes out the buffer and closes the file, checking both.
 void CloseOutput(OutputFile& out);
 
-// For the failure path: writes out every open file's buffer, ignoring
-// errors.
+// For the failure path: gives back the space held past the ends of the
+// open files, then writes out every open file's buffer, ignoring errors.
 void FlushOpenOutputsQuietly();
+
+// Gives back the space held past the ends of the open files, ignoring
+// errors; the files keep every byte. Safe in a signal handler: it calls
+// fstat and ftruncate alone.
+void ReleaseHeldSpace();
+
+// Stops taking space ahead for the rest of the run, after giving back
+// what the open files hold.
+void StopAllocatingAhead();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "tests/as_nobody.h"
@@ -215,4 +216,67 @@ TEST(OutputCommit, AFullDiskFailsAtTheRowThatCrossesTheEnd) {
         _exit(0);
       },
       ::testing::ExitedWithCode(101), "");
+}
+
+namespace {
+
+// Bytes of the blocks that a file holds beyond those its size needs.
+long long HeldPastEnd(const std::string& file) {
+  struct stat st;
+  if (stat(file.c_str(), &st) != 0) return -1;
+  long long needed = (st.st_size + 4095) / 4096 * 4096;
+  return static_cast<long long>(st.st_blocks) * 512 - needed;
+}
+
+}  // namespace
+
+TEST(AllocateAhead, SpaceHeldWhileWritingIsGivenBackWithEveryByte) {
+  // A piece and a line more: the piece is written out into space held a
+  // step ahead. Each way of letting the file go leaves no space past its
+  // end, and the bytes as written.
+  const std::string bytes(OutputBufferSize + 10, 'k');
+  enum class End { Close, Destroy, Release };
+  struct Case {
+    const char* what;
+    End end;
+    size_t kept;  // bytes in the file afterwards
+  } cases[] = {
+      {"close", End::Close, bytes.size() + 2},
+      {"destroy", End::Destroy, OutputBufferSize},
+      {"release", End::Release, OutputBufferSize},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFile f("old bytes");
+    std::optional<OutputFile> out;
+    out.emplace();
+    CreateOutput(*out, f.name);
+    WriteOutput(*out, bytes);
+    WriteOutput(*out, "\r\n");
+    if (HeldPastEnd(f.name) < AllocateStep / 2)
+      GTEST_SKIP() << "the file system under /tmp holds no space ahead";
+    switch (c.end) {
+      case End::Close:
+        CloseOutput(*out);
+        break;
+      case End::Destroy:
+        out.reset();
+        break;
+      case End::Release:
+        ReleaseHeldSpace();
+        break;
+    }
+    long long held = HeldPastEnd(f.name);
+    EXPECT_LE(0, held);
+    EXPECT_GT(1 << 20, held);
+    // Compared whole, not shown: a megabyte of 'k' says nothing.
+    std::string expected = bytes + "\r\n";
+    std::string now = f.Read();
+    EXPECT_EQ(c.kept, now.size());
+    EXPECT_TRUE(expected.compare(0, c.kept, now) == 0);
+    if (c.end == End::Release) {
+      CloseOutput(*out);
+      EXPECT_TRUE(expected == f.Read());
+    }
+  }
 }
