@@ -136,12 +136,6 @@ bool ListsEveryName(int64_t type) {
   return false;
 }
 
-void CloseListed(int fd) {
-  int saved = errno;
-  close(fd);
-  errno = saved;
-}
-
 }  // namespace
 
 // Each text is formed at its first use and kept for the run, which asks
@@ -193,15 +187,14 @@ GameListing ListGameFiles() {
   if (fd < 0) return listing;
   struct statfs fs;
   if (fstatfs(fd, &fs) != 0 || !ListsEveryName(fs.f_type)) {
-    CloseListed(fd);
+    close(fd);
     return listing;
   }
   alignas(struct dirent64) char block[32 * 1024];
   for (;;) {
     ssize_t got = getdents64(fd, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
     if (got < 0) {  // a listing cut short proves nothing absent
-      CloseListed(fd);
+      close(fd);
       return GameListing{};
     }
     if (got == 0) break;
@@ -209,7 +202,8 @@ GameListing ListGameFiles() {
       const struct dirent64* entry =
           reinterpret_cast<const struct dirent64*>(block + at);
       at += entry->d_reclen;
-      // Most names of a game directory begin with no B.
+      // A name that does not begin with B is no game's: most are not
+      // parsed at all.
       if (Upper(entry->d_name[0]) != 'B') continue;
       ParsedGameName game = ParseGameName(entry->d_name);
       if (game.kind == GameNameKind::Exact || game.kind == GameNameKind::Case)
@@ -218,7 +212,7 @@ GameListing ListGameFiles() {
         listing.lookAlikes.emplace_back(entry->d_name);
     }
   }
-  CloseListed(fd);
+  close(fd);
   listing.listed = true;
   return listing;
 }
