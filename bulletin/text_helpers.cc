@@ -1,7 +1,9 @@
 // bulletin/text_helpers.cc
 #include "bulletin/text_helpers.h"
 
+#include <cstring>
 #include <string>
+#include <string_view>
 
 std::string RuleLine(uint8_t count, char ch) {
   ShortText text;
@@ -10,7 +12,10 @@ std::string RuleLine(uint8_t count, char ch) {
 }
 
 void AddRuleLine(uint8_t count, char ch, ShortText* text) {
-  for (uint8_t i = count > 80 ? 1 : count; i > 0; --i) *text += ch;
+  char run[80];
+  size_t n = count > 80 ? 1 : count;
+  std::memset(run, ch, sizeof run);
+  *text += std::string_view(run, n);
 }
 
 std::string RightAlign(const std::string& text, uint8_t width, char ch) {

@@ -36,19 +36,21 @@ void ReadPlayerTally(TextInput& in, GameTally& tally) {
   tally.totalArmies = 0;
   for (uint8_t i = 1; i <= 6; ++i) {
     PlayerSlot& slot = tally.slots[i - 1];
-    slot.name = ReadWholeLine(in, 17);
+    ShortText name;
+    slot.name = ReadWholeLineInto(in, 17, &name);
     // The test sees the name in the file, hidden or not; only the first
     // "NONE" counts, and one in slot 1 leaves the count open (0).
     if (slot.name == "NONE" && tally.playerCount == 0)
       tally.playerCount = static_cast<uint8_t>(i - 1);
     if (tally.namesHidden) slot.name = "Player " + IntText(i);
-    ReadWholeLine(in, ShortCapacity);  // not used
+    LineAdvance(in);  // not used
     slot.lastTurn = ReadRealField(in, {"last turn of player", i});
     slot.lastTurnAt = in.tokenAt;
     uint16_t sum = 0;
     for (int k = 0; k < 3; ++k) {
-      sum = static_cast<uint16_t>(Low8(sum) +
-                                  TextToInt(ReadWholeLine(in, ShortCapacity)));
+      ShortText count;
+      sum = static_cast<uint16_t>(
+          Low8(sum) + TextToInt(ReadWholeLineInto(in, ShortCapacity, &count)));
     }
     slot.commendations = Low8(sum);
   }

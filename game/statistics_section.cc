@@ -222,10 +222,11 @@ std::string ShareText(Real value) {
 }
 
 void AddShareText(Real value, ShortText* text) {
-  std::string t = RealText(value, 0);  // a few digits, held in place
+  ShortText t;
+  AddRealText(value, 0, &t);
   *text += '(';
-  if (value < 10.0 && t.size() < 2) *text += '0';
-  *text += t;
+  if (value < 10.0 && t.view().size() < 2) *text += '0';
+  *text += t.view();
   *text += "%)";
 }
 

@@ -370,6 +370,29 @@ inline bool ReadPlainNumber(TextInput& in, int32_t* value) {
   return true;
 }
 
+// The general reads of a numeric field, out of line, so that the usual
+// field's read needs no room for a token.
+[[gnu::noinline]] int32_t ReadIntegerFieldInFull(TextInput& in,
+                                                 FieldName field) {
+  Token token;
+  NextToken(in, 32, &token);
+  int32_t value = 0;
+  if (token.size != 0 && !ParseIntegerText(token.view(), &value))
+    FailField(in, field, token.view(), AtIntegerField);
+  LineAdvance(in);
+  return value;
+}
+
+[[gnu::noinline]] Real ReadRealFieldInFull(TextInput& in, FieldName field) {
+  Token token;
+  NextToken(in, 64, &token);
+  Real value = 0.0;
+  if (token.size != 0 && !ParseRealText(token.view(), &value))
+    FailField(in, field, token.view(), AtRealField);
+  LineAdvance(in);
+  return value;
+}
+
 // One input is open at a time: its buffer goes on to the next one, so that
 // a run of 255 game files asks the system for memory once, not per file.
 std::unique_ptr<char[]> spareBuffer;
@@ -516,23 +539,27 @@ void LineAdvance(TextInput& in) {
 int32_t ReadIntegerField(TextInput& in, FieldName field) {
   int32_t plain;
   if (ReadPlainNumber(in, &plain)) return plain;
-  Token token;
-  NextToken(in, 32, &token);
-  int32_t value = 0;
-  if (token.size != 0 && !ParseIntegerText(token.view(), &value))
-    FailField(in, field, token.view(), AtIntegerField);
-  LineAdvance(in);
-  return value;
+  return ReadIntegerFieldInFull(in, field);
 }
 
 Real ReadRealField(TextInput& in, FieldName field) {
-  Token token;
-  NextToken(in, 64, &token);
-  Real value = 0.0;
-  if (token.size != 0 && !ParseRealText(token.view(), &value))
-    FailField(in, field, token.view(), AtRealField);
-  LineAdvance(in);
-  return value;
+  // The usual field: a token at the reading position, shorter than the 64
+  // bytes kept, ended by its line's CR, all of it in the buffer. It is
+  // converted where it stands; anything else, a text that is no number
+  // too, takes the general read.
+  const char* at = in.buffer.get() + in.pos;
+  if (in.end - in.pos > 64 && static_cast<unsigned char>(at[0]) > 32) {
+    size_t size = FindFirst(at, 64, Masks::TokenStop);
+    Real value;
+    if (size < 64 && at[size] == Cr &&
+        ParseRealText(std::string_view(at, size), &value)) {
+      in.tokenAt = InputOffset(in);
+      in.lastFieldEmpty = false;
+      in.pos += size + 1 + (at[size + 1] == Lf ? 1 : 0);
+      return value;
+    }
+  }
+  return ReadRealFieldInFull(in, field);
 }
 
 bool AtFileEndAfterRefill(TextInput& in) { return Peek(in) == EndOfData; }

@@ -265,15 +265,23 @@ TEST(ReadIntegerField, NextFieldAfterAnEmptyLineComesFromTheLineAfter) {
 }
 
 TEST(ReadRealField, ReadsTheRealTextForms) {
-  TempFile f("3.0205833333E+03\r\n\t-1.5e2 comment\r\n.5\r\n-0\r\n");
-  TextInput in = Open(f);
-  EXPECT_EQ(0x1.7992aaaa98p+11, ReadRealField(in));  // 3020.5833333 in 40 bits
-  EXPECT_EQ(-150.0, ReadRealField(in));
-  EXPECT_EQ(0.5, ReadRealField(in));
-  Real zero = ReadRealField(in);
-  EXPECT_EQ(0.0, zero);
-  EXPECT_FALSE(std::signbit(zero));
-  EXPECT_TRUE(AtFileEnd(in));
+  // Alone, and with a long line after them, which puts each field whole
+  // in the buffer with more behind it, as in a game file.
+  for (const std::string& tail : {std::string(), Filler(100) + "\r\n"}) {
+    SCOPED_TRACE(tail.size());
+    TempFile f("3.0205833333E+03\r\n\t-1.5e2 comment\r\n.5\n\r\n-0\r" + tail);
+    TextInput in = Open(f);
+    EXPECT_EQ(0x1.7992aaaa98p+11, ReadRealField(in));  // 3020.5833333
+    EXPECT_EQ(-150.0, ReadRealField(in));
+    EXPECT_EQ(0.5, ReadRealField(in));  // the lone LF ends the token
+    Real zero = ReadRealField(in);
+    EXPECT_EQ(0.0, zero);
+    EXPECT_FALSE(std::signbit(zero));
+    if (!tail.empty()) {
+      EXPECT_EQ(Filler(100), ReadWholeLine(in, 255));
+    }
+    EXPECT_TRUE(AtFileEnd(in));
+  }
 }
 
 TEST(ReadRealField, KeepsTheFirst64BytesOfTheToken) {
@@ -312,6 +320,21 @@ TEST(ReadFieldDeathTest, ATokenThatIsNoNumberEnds106) {
         },
         ::testing::ExitedWithCode(106), "");
   }
+}
+
+TEST(ReadFieldDeathTest, ARealThatIsNoNumberWithMoreBehindIt) {
+  // The field stands whole in the buffer, as game files put it.
+  TempFile f("\r\n1,5\r\n" + Filler(100) + "\r\n");
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        TextInput in = Open(f);
+        LineAdvance(in);
+        ReadRealField(in, {"start time", 0});
+      },
+      ::testing::ExitedWithCode(106),
+      "^korvel: " + f.name +
+          " line 2 \\(start time\\): \"1,5\" is not a number\n");
 }
 
 TEST(ReadFieldDeathTest, TheFailureMessageOnStandardOutput) {

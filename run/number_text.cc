@@ -198,6 +198,35 @@ bool ParseRealText(std::string_view text, Real* value) {
     negative = text[i] == '-';
     ++i;
   }
+  // The usual real: at most 19 digits with a point among them and no
+  // exponent, M x 10^-f with M and 10^f exact doubles. Its one division
+  // is rounded once, as the way below would round it (which first moves
+  // trailing zeros of M into the power: the same number); a value of so
+  // few digits lies far within the range, and a zero goes below.
+  {
+    uint64_t m = 0;
+    int digits = 0;
+    int fraction = -1;  // none before a point
+    size_t k = i;
+    for (; k < text.size(); ++k) {
+      uint32_t digit = static_cast<uint32_t>(text[k] - '0');
+      if (digit <= 9) {
+        m = m * 10 + digit;
+        ++digits;
+        if (fraction >= 0) ++fraction;
+      } else if (text[k] == '.' && fraction < 0) {
+        fraction = 0;
+      } else {
+        break;
+      }
+    }
+    double quick;
+    if (k == text.size() && digits <= 19 && m != 0 &&
+        ScaleQuickly(m, fraction < 0 ? 0 : -fraction, &quick)) {
+      *value = negative ? -quick : quick;
+      return true;
+    }
+  }
   size_t mantissaStart = i;
   uint64_t quickMantissa = 0;
   int significantDigits = 0;

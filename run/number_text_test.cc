@@ -477,6 +477,31 @@ TEST(ParseRealText, SingleRoundingOfRandomTexts) {
   }
 }
 
+TEST(ParseRealText, SingleRoundingOfPlainDecimals) {
+  // The usual real: no exponent, a point somewhere, up to 25 digits, often
+  // with trailing or leading zeros: on both sides of the limits of the
+  // quick conversion (19 digits, 2^53, 10^22).
+  std::mt19937_64 random(42);
+  auto below = [&](uint64_t n) { return random() % n; };
+  for (int i = 0; i < 12000; ++i) {
+    size_t length = 1 + below(25);
+    std::string digits;
+    for (size_t k = 0; k < length; ++k)
+      digits += static_cast<char>('0' + below(10));
+    if (below(3) == 0)
+      digits.replace(length - length / 3, std::string::npos, length / 3, '0');
+    if (below(4) == 0) digits[0] = '0';
+    size_t fraction = below(length + 1);
+    bool negative = below(2) == 0;
+    std::string text = negative ? "-" : "";
+    text += digits.substr(0, length - fraction);
+    if (fraction > 0 || below(2) == 0) text += ".";
+    text += digits.substr(length - fraction);
+    ExpectReads(text, digits, -static_cast<int>(fraction), negative);
+    if (HasFatalFailure()) return;
+  }
+}
+
 TEST(ParseRealText, SingleRoundingNextToHalves) {
   // An exact half of the 40th bit, (2q + 1) x 2^(b - 1), written out in
   // decimal, then the same with a last digit more or less far beyond.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "run/real.h"
+#include "run/short_text.h"
 
 namespace {
 
@@ -45,8 +46,10 @@ uint64_t SignificandOf(double x, int* e) {
   return static_cast<uint64_t>(std::ldexp(f, 53));
 }
 
-// The first 12 decimal digits of a scaled value, cut, not rounded.
-std::string FirstTwelveDigits(double scaled) {
+// The first `count` (at most 12) of the first 12 decimal digits of a
+// scaled value, cut, not rounded, into digits[0, count); the text needs no
+// more than the one after its last shown digit.
+void FirstDigits(double scaled, int count, char* digits) {
   int e;
   auto significand = static_cast<Uint128>(SignificandOf(scaled, &e));
   Uint128 x = significand * 100000000000ull;  // times 10^11
@@ -56,26 +59,42 @@ std::string FirstTwelveDigits(double scaled) {
   } else {
     x = -shift >= 16 ? x : x << -shift;  // far beyond 10: digits only
   }
+  // A value scaled to 1..10 leaves 12 digits, which 64 bits hold: the
+  // first `count` of them are x over a power of ten.
+  static const uint64_t powers[] = {
+      1,           10,           100,          1000,      10000,
+      100000,      1000000,      10000000,     100000000, 1000000000,
+      10000000000, 100000000000, 1000000000000};
+  if (x >= powers[11] && x < powers[12]) {
+    uint64_t first = static_cast<uint64_t>(x) / powers[12 - count];
+    for (int i = count - 1; i >= 0; --i) {
+      digits[i] = static_cast<char>('0' + first % 10);
+      first /= 10;
+    }
+    return;
+  }
   char reversed[40];  // 2^128 has 39 digits
-  int count = 0;
+  int length = 0;
   do {
-    reversed[count++] = static_cast<char>('0' + int(x % 10));
+    reversed[length++] = static_cast<char>('0' + int(x % 10));
     x /= 10;
   } while (x != 0);
-  std::string digits(12, '0');
-  for (int i = 0; i < count && i < 12; ++i) digits[i] = reversed[count - 1 - i];
-  return digits;
+  for (int i = 0; i < count; ++i)
+    digits[i] = i < length ? reversed[length - 1 - i] : '0';
 }
 
-}  // namespace
+// The longest text: "-", 309 digits, "." and 11 more.
+constexpr size_t LongestRealText = 322;
 
-std::string RealText(Real value, uint8_t decimals) {
+// Lays the text of RealText at `laid` and gives its size.
+size_t LayRealText(Real value, uint8_t decimals, char* laid) {
   int d = decimals > 11 ? 11 : decimals;
   bool negative = value < 0;
   double magnitude = std::fabs(value);
   if (!std::isfinite(magnitude)) magnitude = 0.0;  // no real of korvel
   int e = 0;
-  std::string digits(12, '0');
+  char digits[12];
+  std::memset(digits, '0', sizeof digits);
   if (magnitude != 0.0) {
     int n;
     SignificandOf(magnitude, &n);  // 2^(n-1) <= magnitude < 2^n
@@ -86,7 +105,9 @@ std::string RealText(Real value, uint8_t decimals) {
       scaled = Mul40(scaled, 10.0);
       e -= 1;
     }
-    digits = FirstTwelveDigits(scaled);
+    // The digits shown and the one after them, which rounds.
+    int shown = e + 1 + d;
+    if (shown >= 0) FirstDigits(scaled, shown > 11 ? 12 : shown + 1, digits);
   }
   int kept = e + 1 + d;
   if (kept > 11) kept = 11;
@@ -108,19 +129,32 @@ std::string RealText(Real value, uint8_t decimals) {
     }
   }
   auto digitAt = [&](int i) { return i >= 0 && i < kept ? digits[i] : '0'; };
-  std::string text = negative ? "-" : "";
+  size_t size = 0;
+  if (negative) laid[size++] = '-';
   if (e < 0) {
-    text += '0';
+    laid[size++] = '0';
   } else {
-    for (int i = 0; i <= e; ++i) text += digitAt(i);
+    for (int i = 0; i <= e; ++i) laid[size++] = digitAt(i);
   }
   if (d > 0) {
-    text += '.';
-    for (int j = 1; j <= d; ++j) text += digitAt(e + j);
+    laid[size++] = '.';
+    for (int j = 1; j <= d; ++j) laid[size++] = digitAt(e + j);
   }
   if (decimals == 255) {
-    while (text.back() == '0') text.pop_back();
-    if (text.back() == '.') text.pop_back();
+    while (laid[size - 1] == '0') --size;
+    if (laid[size - 1] == '.') --size;
   }
-  return text;
+  return size;
+}
+
+}  // namespace
+
+std::string RealText(Real value, uint8_t decimals) {
+  char laid[LongestRealText];
+  return std::string(laid, LayRealText(value, decimals, laid));
+}
+
+void AddRealText(Real value, uint8_t decimals, ShortText* text) {
+  char laid[LongestRealText];
+  *text += std::string_view(laid, LayRealText(value, decimals, laid));
 }
