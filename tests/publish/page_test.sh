@@ -187,12 +187,14 @@ if [ -e "$page" ]; then
   grep -q '^<title>Brevaxis BVX07</title>$' "$page" || fail "the page's title"
   grep -qi 'http-equiv\|xhtml' "$page" && fail "the page declares another content type"
 fi
-# Screenshots for a person to look at, with KORVEL_PAGE_SHOTS=DIR.
+# Screenshots for a person to look at, with KORVEL_PAGE_SHOTS=DIR: the
+# whole page at each width.
 if [ -n "${KORVEL_PAGE_SHOTS:-}" ] && [ -e "$page" ]; then
-  for width in 400 1200; do
+  for shot in 400,1000 1200,2260; do
+    width=${shot%,*}
     HOME=$work timeout 120 chromium-headless-shell --no-sandbox \
       --user-data-dir="$work/profile" --hide-scrollbars \
-      --window-size="$width,1100" \
+      --window-size="$shot" \
       --screenshot="$KORVEL_PAGE_SHOTS/page-$width.png" "file://$page" \
       >/dev/null 2>>"$work/browser.log" || fail "no screenshot at $width px"
   done
