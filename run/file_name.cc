@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -121,16 +122,16 @@ bool EqualNoCase(std::string_view text, std::string_view capitals) {
 }
 
 // File systems that list every name they open, so that a name the
-// listing lacks is not there: ext2/3/4, xfs, btrfs, tmpfs, f2fs, overlay.
-// A network or user-space file system may open a name it does not list.
+// listing lacks is not there. A network or user-space file system may
+// open a name it does not list.
 bool ListsEveryName(int64_t type) {
   switch (type) {
-    case 0xEF53:
-    case 0x58465342:
-    case 0x9123683E:
-    case 0x01021994:
-    case 0xF2F52010:
-    case 0x794C7630:
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
       return true;
   }
   return false;

@@ -3,7 +3,9 @@
 
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,7 +111,15 @@ TEST(ListGameFiles, HoldsGameNamesInAnyCaseAndKeepsTheLookAlikes) {
   ASSERT_EQ(0, chdir(dir.path.c_str()));
   GameListing listing = ListGameFiles();
   ASSERT_EQ(0, chdir(here));
-  ASSERT_TRUE(listing.listed);  // the temporary directory is a local one
+  struct statfs fs;
+  ASSERT_EQ(0, statfs(dir.path.c_str(), &fs));
+  bool local = false;
+  const long types[] = {EXT4_SUPER_MAGIC,  XFS_SUPER_MAGIC,
+                        BTRFS_SUPER_MAGIC, TMPFS_MAGIC,
+                        F2FS_SUPER_MAGIC,  OVERLAYFS_SUPER_MAGIC};
+  for (long type : types) local = local || fs.f_type == type;
+  if (!local) GTEST_SKIP() << "/tmp is on a file system that is not listed";
+  ASSERT_TRUE(listing.listed);
   for (int n = 0; n <= 255; ++n) {
     SCOPED_TRACE(n);
     bool held = n == 1 || n == 3 || n == 7 || n == 255;

@@ -5,7 +5,9 @@
 // miss them and compare the bulletins with a run that needs no listing
 // to find them.
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -60,6 +62,22 @@ Bulletins Reference() {
   EXPECT_EQ(0, r.status) << r.console << r.errors;
   EXPECT_EQ("", r.errors);
   return {dir.Read("KORVEL"), dir.Read("KORVELG")};
+}
+
+// True when `path` lies on a file system that korvel lists.
+bool OnListedFileSystem(const std::string& path) {
+  struct statfs fs;
+  if (statfs(path.c_str(), &fs) != 0) return false;
+  switch (fs.f_type) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+      return true;
+  }
+  return false;
 }
 
 bool HasGameBlock(const std::string& bulletin, const std::string& number) {
@@ -144,6 +162,8 @@ TEST(GameListing, AbsentGameNamesAreNotProbed) {
   if (std::system("strace -V >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "strace is missing";
   GameDir dir;
+  if (!OnListedFileSystem(dir.path()))
+    GTEST_SKIP() << "the temporary directory's file system is not listed";
   WriteInputs(dir);
   std::string log = dir.path() + "/trace";
   // Leak checking does not work under a tracer; a sanitized korvel goes
