@@ -18,8 +18,8 @@
 namespace {
 
 // The page's style. A PC text screen: light grey on black, sixteen
-// colours, the bright eight for SGR 1 (brighter, not heavier: a bold
-// face would be the same colour). aha --stylesheet names SGR 30 to 37
+// colours, the bright eight for SGR 1, which makes text brighter, not
+// heavier. aha --stylesheet names SGR 30 to 37
 // dimgray, red, green, yellow, blue, purple, cyan and white, 1 bold and
 // 40 to 47 bg-black to bg-white; the two-class selectors outrank the
 // one-class ones, so "bold cyan" is bright cyan and "cyan" dark. The
@@ -81,7 +81,7 @@ size_t Utf8Length(std::string_view text, size_t at) {
 std::string EscapedText(std::string_view text) {
   std::string out;
   for (size_t at = 0; at < text.size();) {
-    char c = text[at];
+    unsigned char c = static_cast<unsigned char>(text[at]);
     size_t length = Utf8Length(text, at);
     if (c == '&') {
       out += "&amp;";
@@ -89,7 +89,7 @@ std::string EscapedText(std::string_view text) {
       out += "&lt;";
     } else if (c == '>') {
       out += "&gt;";
-    } else if (length == 0 || (length == 1 && (c < ' ' || c == '\x7f'))) {
+    } else if (length == 0 || c < 0x20 || c == 0x7f) {
       out += "\xEF\xBF\xBD";
       length = 1;
     } else {
