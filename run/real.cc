@@ -11,8 +11,17 @@ namespace {
 constexpr int DroppedBits = 53 - RealSignificandBits;
 constexpr uint64_t DroppedMask = (uint64_t{1} << DroppedBits) - 1;
 constexpr uint64_t Half = uint64_t{1} << (DroppedBits - 1);
-constexpr uint64_t SignBit = uint64_t{1} << 63;
 constexpr uint64_t ExponentBits = uint64_t{0x7FF} << 52;
+
+// The one half rule, for the bits past the 40th (`rest`) against a half
+// of the 40th: past a half the magnitude goes up, short of it down; on a
+// half the exact value beyond x decides, and a true half goes away from
+// zero.
+template <typename Bits>
+bool MagnitudeUp(Bits rest, Bits half, double x, double beyond) {
+  if (rest != half) return rest > half;
+  return x > 0 ? beyond >= 0.0 : beyond <= 0.0;
+}
 
 }  // namespace
 
@@ -25,14 +34,9 @@ Real Round40(double x, double beyond) {
   uint64_t exponentField = bits & ExponentBits;
   if (exponentField != 0 && exponentField != ExponentBits) {
     uint64_t dropped = bits & DroppedMask;
-    bool up = dropped > Half;
-    if (dropped == Half) {
-      // On a half: the exact value beyond x decides; a true half goes away
-      // from zero.
-      up = x > 0 ? beyond >= 0.0 : beyond <= 0.0;
-    }
     bits -= dropped;
-    if (up) bits += DroppedMask + 1;  // the sign bit is never reached
+    if (MagnitudeUp(dropped, Half, x, beyond))
+      bits += DroppedMask + 1;  // the sign bit is never reached
     double rounded;
     std::memcpy(&rounded, &bits, sizeof rounded);
     return rounded;
@@ -43,15 +47,7 @@ Real Round40(double x, double beyond) {
   double scaled = std::ldexp(fraction, RealSignificandBits);  // exact
   double whole = std::floor(scaled);
   double rest = scaled - whole;  // exact: the bits beyond the 40th
-  bool up;
-  if (rest != 0.5) {
-    up = rest > 0.5;
-  } else {
-    // On a half: the exact value beyond x decides; a true half goes away
-    // from zero.
-    bool awayFromZero = x > 0 ? beyond >= 0.0 : beyond <= 0.0;
-    up = awayFromZero;
-  }
+  bool up = MagnitudeUp(rest, 0.5, x, beyond);
   double magnitude =
       std::ldexp(whole + (up ? 1.0 : 0.0), exponent - RealSignificandBits);
   return NoNegativeZero(x < 0 ? -magnitude : magnitude);
