@@ -89,6 +89,15 @@ struct ShownFieldScope {
 struct PieceCursor {
   RowCursor row;
   char* piece;  // where the piece under way starts
+  // Ends one of the seven pieces, which are, with the ANSI form's codes
+  // in them:
+  //   1. the name, right-aligned in 17;
+  //   2. a bar and the last turn ("date @ time");
+  //   3. a bar, the next turn and a bar;
+  //   4. the army share, the armies right-aligned in 4, and a bar;
+  //   5. the country share, the territories right-aligned in 2, and a bar;
+  //   6. the continents right-aligned in 5, four blanks and a bar;
+  //   7. the commendations, right-aligned in 4.
   void EndPiece() {
     size_t laid = static_cast<size_t>(row.at - piece);
     row.at = piece + KeepShort(std::string_view(piece, laid)).size();
@@ -309,7 +318,8 @@ void GamesPhase(const RunNames& names, BulletinPair& pair) {
     if (check.state == FileState::PassedOver)
       DiagnosticLine(PassedOverWarning(name, check.why, check.error));
     if (check.state != FileState::Accepted) continue;
-    TextInput in = AdoptTextInput(check.fd, check.st, name, AtGameOpen);
+    TextInput in =
+        AdoptTextInput(check.fd, check.st, name, FileKind::Game, AtGameOpen);
     WriteGameSection(pair, number, in);
     anyRead = true;
   }
