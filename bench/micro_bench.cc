@@ -36,7 +36,7 @@ void BM_ReadWholeLineInto(benchmark::State& state) {
   int64_t lines = 0;
   ShortText line;
   for (auto _ : state) {
-    TextInput in = OpenTextInput(file, AtWinnersOpen);
+    TextInput in = OpenTextInput(file, FileKind::Winners, AtWinnersOpen);
     while (!AtFileEnd(in)) {
       benchmark::DoNotOptimize(ReadWholeLineInto(in, 255, &line));
       ++lines;

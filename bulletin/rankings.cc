@@ -241,7 +241,8 @@ void RankingsPhase(const RunNames& names, BulletinPair& pair) {
   RunConfig config = ReadRunConfig(names);
   int16_t pointsPerRank = TextToInt(config.pointsPerRankText);
   ConsoleLine("Scanning WINNERS.BVX.");
-  TextInput winners = OpenTextInput("WINNERS.BVX", AtWinnersOpen);
+  TextInput winners =
+      OpenTextInput("WINNERS.BVX", FileKind::Winners, AtWinnersOpen);
   Create(pair, names);
   WriteHeader(pair, config);
   // The end test follows the row: an empty file still gives one row.

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       BulletinPair pair;
       CreateOutput(pair.plain, PlainName);
       CreateOutput(pair.ansi, AnsiName);
-      TextInput in = OpenTextInput(GameName, AtGameOpen);
+      TextInput in = OpenTextInput(GameName, FileKind::Game, AtGameOpen);
       WriteGameSection(pair, 7, in);
       Close(pair);
     } catch (const RunFailure& f) {

@@ -243,7 +243,7 @@ struct Reads {
 
 void RunReads(std::string_view ops, const std::string& file, bool padded) {
   WriteBytes(InputName, file);
-  TextInput in = OpenTextInput(InputName, AtInputRead);
+  TextInput in = OpenTextInput(InputName, FileKind::Config, AtInputRead);
   Reads reads{in,
               ModelInput{std::string_view(file).substr(
                   0, std::min(file.find('\x1a'), file.size()))},

@@ -16,7 +16,9 @@
 
 namespace {
 
-TextInput Open(const TempFile& f) { return OpenTextInput(f.name, AtGameOpen); }
+TextInput Open(const TempFile& f) {
+  return OpenTextInput(f.name, FileKind::Game, AtGameOpen);
+}
 
 // Reads a whole game in progress the way the games phase does; `next` is
 // the line that follows what the three reads took.

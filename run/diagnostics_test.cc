@@ -138,7 +138,7 @@ TEST(FieldProblems, PointsPerRankThatReadAs0) {
 
 TEST(TurnRangeProblem, NamesTheShownField) {
   TempFile f("1\r\n\r\n  1E10\r\n");
-  TextInput in = OpenTextInput(f.name, AtGameOpen);
+  TextInput in = OpenTextInput(f.name, FileKind::Game, AtGameOpen);
   ReadWholeLine(in, 255);
   EXPECT_EQ(1e10, ReadRealField(in));
   ShowField({&in, in.tokenAt, {"start time", 0}, 1e10});
@@ -160,7 +160,7 @@ TEST(LineAt, CountsCrAndCrLfButNoLoneLf) {
   // then byte 26.
   const std::string bytes = "a\r\nb\rc\nd\r\n\x1a";
   TempFile f(bytes);
-  TextInput in = OpenTextInput(f.name, AtConfigOpen);
+  TextInput in = OpenTextInput(f.name, FileKind::Config, AtConfigOpen);
   struct Case {
     uint64_t offset;
     int32_t line;
@@ -174,7 +174,7 @@ TEST(LineAt, CountsCrAndCrLfButNoLoneLf) {
   }
   // Past a read buffer's worth of bytes the count goes on.
   TempFile big(std::string(70000, '\r') + "x");
-  TextInput bigIn = OpenTextInput(big.name, AtConfigOpen);
+  TextInput bigIn = OpenTextInput(big.name, FileKind::Config, AtConfigOpen);
   EXPECT_EQ(70001, LineAt(bigIn, 70000));
 }
 
@@ -185,7 +185,8 @@ TEST(LineAt, UnknownForAPipe) {
   close(fds[1]);
   struct stat st;
   ASSERT_EQ(0, fstat(fds[0], &st));
-  TextInput in = AdoptTextInput(fds[0], st, "pipe", AtConfigOpen);
+  TextInput in =
+      AdoptTextInput(fds[0], st, "pipe", FileKind::Config, AtConfigOpen);
   EXPECT_EQ("a", ReadWholeLine(in, 255));
   EXPECT_EQ(0, LineAt(in, 2));
 }
@@ -212,7 +213,7 @@ TEST(LfOnlyWarning, OnceForTheFirstBlock) {
     SCOPED_TRACE(c.bytes.substr(0, 8));
     TempFile f(c.bytes);
     ErrorsCaught errors;
-    TextInput in = OpenTextInput(f.name, AtConfigOpen);
+    TextInput in = OpenTextInput(f.name, FileKind::Config, AtConfigOpen);
     for (int n = 0; n < 4; ++n) ReadWholeLine(in, 255);
     std::string expected =
         c.warned ? "korvel: " + LfOnlyWarning(f.name) + "\n" : "";

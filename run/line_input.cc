@@ -37,17 +37,6 @@ constexpr size_t Slack = 16;
 // The LF-only warning judges a file by this much of its first read.
 constexpr size_t WarnSpan = 64 * 1024;
 
-bool SameSite(FailSite a, FailSite b) {
-  return a.unit == b.unit && a.place == b.place;
-}
-
-// What a file opened at `site` is to the run.
-FileKind InputKindAt(FailSite site) {
-  if (SameSite(site, AtWinnersOpen)) return FileKind::Winners;
-  if (SameSite(site, AtGameOpen)) return FileKind::Game;
-  return FileKind::Config;
-}
-
 [[noreturn]] void FailOpen(const TextInput& in, int error, int number,
                            FailSite site) {
   FailRun(number, site,
@@ -419,12 +408,11 @@ TextInput::~TextInput() {
   if (buffer && !spareBuffer) spareBuffer = std::move(buffer);
 }
 
-TextInput OpenTextInput(const std::string& name, FailSite site) {
+TextInput OpenTextInput(const std::string& name, FileKind kind, FailSite site) {
   std::string file = FileNameOf(name);
   // O_NONBLOCK: opening a FIFO of that name must not hold up the run.
   LinkRefusal refusal = LinkRefusal::None;
   int fd = OpenName(file, O_RDONLY | O_NONBLOCK, &refusal);
-  FileKind kind = InputKindAt(site);
   if (fd < 0 && refusal != LinkRefusal::None)
     FailRun(5, site, PlantedLinkProblem(kind, name, refusal));
   if (fd < 0) {
@@ -447,15 +435,15 @@ TextInput OpenTextInput(const std::string& name, FailSite site) {
     close(fd);
     FailRun(5, site, NotRegularProblem(kind, name, st.st_mode));
   }
-  return AdoptTextInput(fd, st, name, site);
+  return AdoptTextInput(fd, st, name, kind, site);
 }
 
 TextInput AdoptTextInput(int fd, const struct stat& st, const std::string& name,
-                         FailSite site) {
+                         FileKind kind, FailSite site) {
   TextInput in;
   in.fd = fd;
   in.name = name;
-  in.kind = InputKindAt(site);
+  in.kind = kind;
   in.regular = S_ISREG(st.st_mode);
   // O_NONBLOCK means nothing to a regular file; anything else reads as
   // usual once its open is done.

@@ -60,20 +60,21 @@ int32_t LineAt(const TextInput& in, uint64_t offset);
 int32_t LinesBefore(const TextInput& in, uint64_t offset);
 
 // Opens the existing file named by `name` (see FileNameOf) for reading;
-// a failure ends the run at `site`, which also tells what the file is to
-// the run (configuration, winners or game file) for the failure's line.
+// `kind` tells what the file is to the run (configuration, winners or game
+// file) for the lines on standard error, and a failure ends the run at
+// `site`.
 // It warns once, on standard error, when the first 64 KiB of its first
 // read hold an LF and no CR: such a file reads as one line.
 // The configuration file and WINNERS.BVX must be regular files: anything
 // else (a FIFO, a device, a directory) ends the run with 5 before a byte of
 // it is read.
-TextInput OpenTextInput(const std::string& name, FailSite site);
+TextInput OpenTextInput(const std::string& name, FileKind kind, FailSite site);
 
 // The same for a file already open at `fd`, whose fstat gave `st`: the
 // input owns the descriptor from now on. The games phase reads each game
 // file through the descriptor its test opened.
 TextInput AdoptTextInput(int fd, const struct stat& st, const std::string& name,
-                         FailSite site);
+                         FileKind kind, FailSite site);
 
 // The line's text up to `capacity` bytes; the rest of the line and its
 // line end are passed over. At the end of data: empty, consuming nothing.

@@ -20,7 +20,9 @@
 
 namespace {
 
-TextInput Open(const TempFile& f) { return OpenTextInput(f.name, AtInputRead); }
+TextInput Open(const TempFile& f) {
+  return OpenTextInput(f.name, FileKind::Config, AtInputRead);
+}
 
 // One read fills the buffer: fixtures built on this size put a line end,
 // a token or a byte 26 across two fills.
@@ -370,11 +372,12 @@ TEST(OpenTextInput, NameIsCutTo79AndLosesOneFinalDot) {
     std::fclose(out);
   }
   {
-    TextInput in = OpenTextInput(name79 + "-beyond-79", AtInputRead);
+    TextInput in =
+        OpenTextInput(name79 + "-beyond-79", FileKind::Config, AtInputRead);
     EXPECT_EQ("ok", ReadWholeLine(in, 255));
   }
   {
-    TextInput in = OpenTextInput(dotted + ".", AtInputRead);
+    TextInput in = OpenTextInput(dotted + ".", FileKind::Config, AtInputRead);
     EXPECT_EQ("ok", ReadWholeLine(in, 255));
   }
   unlink(name79.c_str());
@@ -427,7 +430,7 @@ TEST(OpenTextInputDeathTest, FailureNumbers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EXIT(OpenTextInput(c.name, AtInputRead),
+    EXPECT_EXIT(OpenTextInput(c.name, FileKind::Config, AtInputRead),
                 ::testing::ExitedWithCode(c.number), "");
   }
   rmdir(dir.c_str());
@@ -440,7 +443,7 @@ TEST(OpenTextInputDeathTest, UnreadableFileIs5) {
   ASSERT_EQ(0, chmod(f.name.c_str(), 0200));
   ASSERT_TRUE(NobodyReaches(f.name));
   EXPECT_EQ(5, RunAsNobody([&] {
-              OpenTextInput(f.name, AtInputRead);
+              OpenTextInput(f.name, FileKind::Config, AtInputRead);
               return 0;
             }));
 }

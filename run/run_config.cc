@@ -16,7 +16,8 @@ std::string ConfigValueText(const std::string& line) {
 
 RunConfig ReadRunConfig(const RunNames& names) {
   RunConfig config;
-  TextInput in = OpenTextInput(names.configName, AtConfigOpen);
+  TextInput in =
+      OpenTextInput(names.configName, FileKind::Config, AtConfigOpen);
   for (int n = 1; n <= 32; ++n) {
     if (!AtFileEnd(in)) config.lines = static_cast<uint8_t>(n);
     std::string line = ReadWholeLine(in, ShortCapacity);

@@ -12,7 +12,7 @@
 //   chmod(f.name.c_str(), 0200);
 //   ASSERT_TRUE(NobodyReaches(f.name));
 //   EXPECT_EQ(5, RunAsNobody([&] {
-//     OpenTextInput(f.name, AtInputRead);  // fails: ends with _exit(5)
+//     OpenTextInput(f.name, FileKind::Config, AtInputRead);  // fails: ends with _exit(5)
 //     return 0;
 //   }));
 //
