@@ -52,10 +52,21 @@ bool ProtectedHardlinks() {
 // What one resolution has met so far.
 struct Walk {
   int linksLeft = MaxLinks;
-  uid_t user = 0;
   bool wantTrust = false;  // the caller asked whether others may change it
   NameWalk found;
+  // The effective user, asked for only when a link or a directory is
+  // looked at: the usual name without links costs no call for it.
+  uid_t user = 0;
+  bool userKnown = false;
 };
+
+uid_t UserOf(Walk& walk) {
+  if (!walk.userKnown) {
+    walk.user = geteuid();
+    walk.userKnown = true;
+  }
+  return walk.user;
+}
 
 // Whether another user may change the directories of the walk so far: its
 // start and each directory it entered by name. The start of a relative
@@ -68,7 +79,7 @@ struct Chain {
 };
 
 void NoteDirectory(Walk& walk, const struct stat& st, bool* safe) {
-  if (!OthersMayChange(st, walk.user)) return;
+  if (!OthersMayChange(st, UserOf(walk))) return;
   *safe = false;
   walk.found.othersMayChange = true;
 }
@@ -124,7 +135,7 @@ bool FollowableTarget(int dir, const std::string& part, Walk& walk,
     errno = ELOOP;
     ok = false;
   }
-  if (ok && !MayFollow(st, walk.user))
+  if (ok && !MayFollow(st, UserOf(walk)))
     ok = Refuse(walk, LinkRefusal::OthersLink);
   // Another user who may change the directory could have moved the link
   // here, or could move it away and put a file of theirs in its place.
@@ -277,20 +288,19 @@ int WalkFrom(int start, std::string_view path, int flags, Goal goal,
 
 Walk NewWalk(NameWalk* out) {
   Walk walk;
-  walk.user = geteuid();
   walk.wantTrust = out != nullptr;
   return walk;
 }
 
 // Gives the walk's findings to the caller; for a directory that was
 // opened, the directory counts too.
-int Finish(int fd, const Walk& walk, NameWalk* out) {
+int Finish(int fd, Walk& walk, NameWalk* out) {
   if (out == nullptr) return fd;
   *out = walk.found;
   if (fd >= 0) {
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) &&
-        OthersMayChange(st, walk.user))
+        OthersMayChange(st, UserOf(walk)))
       out->othersMayChange = true;
   }
   return fd;
