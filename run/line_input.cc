@@ -78,9 +78,13 @@ int Peek(TextInput& in) {
   return c == Eof26 ? EndOfData : static_cast<unsigned char>(c);
 }
 
+// The long runs of a bulky file, lines passed over and blanks, go this
+// many bytes a step.
+constexpr size_t LongStep = 128;
+
 // Masks of 16 bytes, one bit a byte, the first byte in the lowest bit, and
-// tests of 64 bytes at once for the long runs: two sets of the same rules,
-// one on SSE2 and one in plain loops, each held against the other by the
+// tests of LongStep bytes at once for the long runs: two sets of the same
+// rules, one on SSE2 and one in plain loops, each held against the other by the
 // tests (ScanInput and ScanInputPortably).
 struct PortableMasks {
   template <typename Stop>
@@ -103,17 +107,20 @@ struct PortableMasks {
   static uint32_t BlankStop(const char* at) {
     return Mask16(at, [](unsigned char c) { return c > 32 || c == Eof26; });
   }
-  static bool LineStopIn64(const char* at) {
-    return (LineStop(at) | LineStop(at + 16) | LineStop(at + 32) |
-            LineStop(at + 48)) != 0;
+  // Whether any of the next LongStep bytes is a stop.
+  static bool LineStopInStep(const char* at) {
+    uint32_t any = 0;
+    for (size_t k = 0; k < LongStep; k += 16) any |= LineStop(at + k);
+    return any != 0;
   }
   // The LineStop mask of 32 bytes.
   static uint32_t LineStops32(const char* at) {
     return LineStop(at) | LineStop(at + 16) << 16;
   }
-  static bool BlankStopIn64(const char* at) {
-    return (BlankStop(at) | BlankStop(at + 16) | BlankStop(at + 32) |
-            BlankStop(at + 48)) != 0;
+  static bool BlankStopInStep(const char* at) {
+    uint32_t any = 0;
+    for (size_t k = 0; k < LongStep; k += 16) any |= BlankStop(at + k);
+    return any != 0;
   }
 };
 
@@ -144,29 +151,55 @@ struct Sse2Masks {
         _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(Eof26)), low);
     return static_cast<uint32_t>(_mm_movemask_epi8(blank)) ^ 0xFFFFu;
   }
-  static bool LineStopIn64(const char* at) {
-    __m128i any = _mm_or_si128(
-        _mm_or_si128(LineStops16(Load16(at)), LineStops16(Load16(at + 16))),
-        _mm_or_si128(LineStops16(Load16(at + 32)),
-                     LineStops16(Load16(at + 48))));
+  // The least and the greatest of LongStep bytes: one instruction a load
+  // each.
+  static __m128i Least(const char* at) {
+    __m128i least = Load16(at);
+    for (size_t k = 16; k < LongStep; k += 16)
+      least = _mm_min_epu8(least, Load16(at + k));
+    return least;
+  }
+  static __m128i Greatest(const char* at) {
+    __m128i greatest = Load16(at);
+    for (size_t k = 16; k < LongStep; k += 16)
+      greatest = _mm_max_epu8(greatest, Load16(at + k));
+    return greatest;
+  }
+  // Whether each of the 16 bytes is at least `floor`.
+  static bool AllAtLeast(__m128i v, char floor) {
+    __m128i raised = _mm_max_epu8(v, _mm_set1_epi8(floor));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(raised, v)) == 0xFFFF;
+  }
+  // Whether each of the 16 bytes is at most 32.
+  static bool AllAtMost32(__m128i v) {
+    __m128i over = _mm_subs_epu8(v, _mm_set1_epi8(32));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(over, _mm_setzero_si128())) ==
+           0xFFFF;
+  }
+  // CR and 26 are below 27: bytes that are all 27 or more, as text
+  // mostly is, hold neither, which one minimum a load tells. Others are
+  // compared byte for byte.
+  static bool LineStopInStep(const char* at) {
+    if (AllAtLeast(Least(at), 27)) return false;
+    __m128i any = LineStops16(Load16(at));
+    for (size_t k = 16; k < LongStep; k += 16)
+      any = _mm_or_si128(any, LineStops16(Load16(at + k)));
     return _mm_movemask_epi8(any) != 0;
   }
   static uint32_t LineStops32(const char* at) {
     return LineStop(at) | LineStop(at + 16) << 16;
   }
-  // 64 bytes are all blanks when the greatest of them is at most 32 and
-  // none is a 26: one maximum and one comparison a load, tested once.
-  static bool BlankStopIn64(const char* at) {
-    __m128i a = Load16(at), b = Load16(at + 16);
-    __m128i c = Load16(at + 32), d = Load16(at + 48);
-    __m128i top = _mm_max_epu8(_mm_max_epu8(a, b), _mm_max_epu8(c, d));
+  // Bytes are all blanks when none is above 32 and none is a 26; those
+  // that are all 27 to 32, as runs of spaces are, hold no 26, and only
+  // the others are compared with it byte for byte.
+  static bool BlankStopInStep(const char* at) {
+    if (!AllAtMost32(Greatest(at))) return true;
+    if (AllAtLeast(Least(at), 27)) return false;
     __m128i eof = _mm_set1_epi8(Eof26);
-    __m128i any26 = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(a, eof), _mm_cmpeq_epi8(b, eof)),
-        _mm_or_si128(_mm_cmpeq_epi8(c, eof), _mm_cmpeq_epi8(d, eof)));
-    __m128i low = _mm_cmpeq_epi8(_mm_subs_epu8(top, _mm_set1_epi8(32)),
-                                 _mm_setzero_si128());
-    return _mm_movemask_epi8(_mm_andnot_si128(any26, low)) != 0xFFFF;
+    __m128i any26 = _mm_cmpeq_epi8(Load16(at), eof);
+    for (size_t k = 16; k < LongStep; k += 16)
+      any26 = _mm_or_si128(any26, _mm_cmpeq_epi8(Load16(at + k), eof));
+    return _mm_movemask_epi8(any26) != 0;
   }
 };
 
@@ -194,10 +227,10 @@ inline size_t FindFirst(const char* bytes, size_t count, Mask mask) {
 
 // The offset of the first byte in bytes[0, count) that `mask` flags, or
 // count, for runs that may be long: the first 16 bytes alone, since most
-// runs end there, then 64 bytes a step while `in64` finds nothing.
-template <typename Mask, typename In64>
+// runs end there, then LongStep bytes a step while `inStep` finds nothing.
+template <typename Mask, typename InStep>
 inline size_t FindFirstInLongRun(const char* bytes, size_t count, Mask mask,
-                                 In64 in64) {
+                                 InStep inStep) {
   uint32_t found = mask(bytes);
   if (found != 0) {
     size_t at = static_cast<size_t>(__builtin_ctz(found));
@@ -205,7 +238,7 @@ inline size_t FindFirstInLongRun(const char* bytes, size_t count, Mask mask,
   }
   if (count <= 16) return count;
   size_t i = 16;
-  while (i + 64 <= count && !in64(bytes + i)) i += 64;
+  while (i + LongStep <= count && !inStep(bytes + i)) i += LongStep;
   return i + FindFirst(bytes + i, count - i, mask);
 }
 
@@ -213,14 +246,14 @@ inline size_t FindFirstInLongRun(const char* bytes, size_t count, Mask mask,
 // end of a line, or of a line passed over.
 template <typename M>
 inline size_t FindLineStop(const char* bytes, size_t count) {
-  return FindFirstInLongRun(bytes, count, M::LineStop, M::LineStopIn64);
+  return FindFirstInLongRun(bytes, count, M::LineStop, M::LineStopInStep);
 }
 
 // The offset of the first byte in bytes[0, count) that is no blank, or
 // count: the end of the blanks before a number.
 template <typename M>
 inline size_t FindBlankStop(const char* bytes, size_t count) {
-  return FindFirstInLongRun(bytes, count, M::BlankStop, M::BlankStopIn64);
+  return FindFirstInLongRun(bytes, count, M::BlankStop, M::BlankStopInStep);
 }
 
 template <typename M>
