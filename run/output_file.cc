@@ -80,18 +80,21 @@ void Release(OutputFile& out) {
   out.heldTo = 0;
 }
 
-// Holds space for a write of `count` bytes and AllocateStep in all from
-// where it goes, unless held already.
+// Holds space from where a write of `count` bytes goes, unless held
+// already: as much as the file holds (at most AllocateStep) and at least
+// the write. A short bulletin thus takes what it writes, which costs less
+// than a whole step, and a long one soon takes whole steps.
 void AllocateAhead(OutputFile& out, size_t count) {
-  if (!out.allocating || out.size + static_cast<off_t>(count) <= out.heldTo)
-    return;
+  off_t wanted = static_cast<off_t>(count);
+  if (!out.allocating || out.size + wanted <= out.heldTo) return;
+  off_t length = std::max(wanted, std::min(out.size, AllocateStep));
   out.holding = true;
   int result;
   do {
-    result = fallocate(out.fd, FALLOC_FL_KEEP_SIZE, out.size, AllocateStep);
+    result = fallocate(out.fd, FALLOC_FL_KEEP_SIZE, out.size, length);
   } while (result != 0 && errno == EINTR);
   if (result == 0) {
-    out.heldTo = out.size + AllocateStep;
+    out.heldTo = out.size + length;
     return;
   }
   out.allocating = false;

@@ -80,11 +80,12 @@ inline constexpr size_t OutputRoomLimit = 64 * 1024;
 // at its front; for the two below.
 void WriteOutFullBuffer(OutputFile& out);
 
-// A regular file takes its space AllocateStep bytes at a time ahead of
-// the writes (fallocate, keeping its size), and gives back what lies past
-// its end when it is closed, at the end of the run and on the failure
-// path: a file emptied and written again then needs no writeback at its
-// close, which the next run's emptying would wait for. None of it shows:
+// A regular file takes its space ahead of the writes (fallocate, keeping
+// its size), as much as it holds and at most AllocateStep at a time, and
+// gives back what lies past its end when it is closed, at the end of the
+// run and on the failure path: a file emptied and written again then needs
+// no writeback at its close, which the next run's emptying would wait for.
+// None of it shows:
 //   - a file whose fallocate fails in any way is cut back to its size at
 //     once (a failure may keep part of the space) and takes no more;
 //   - a write that finds the disk full (ENOSPC, EDQUOT) while space is
@@ -92,11 +93,9 @@ void WriteOutFullBuffer(OutputFile& out);
 //     run and is tried once more, so a nearly full disk fails where it
 //     would have without any of this;
 //   - a file-size limit still fails the write that passes it.
-// SIGTERM, SIGHUP and SIGKILL can leave one step held past the end, until
-// the next run empties the file.
+// SIGTERM, SIGHUP and SIGKILL can leave up to one step held past the end,
+// until the next run empties the file.
 inline constexpr off_t AllocateStep = 4 * 1024 * 1024;
-static_assert(OutputBufferSize + OutputRoomLimit <= AllocateStep,
-              "one step holds any write");
 
 // Appends bytes; the buffer goes to the file when full and at the close.
 void WriteOutputPieces(OutputFile& out, std::string_view bytes);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -231,10 +232,12 @@ long long HeldPastEnd(const std::string& file) {
 }  // namespace
 
 TEST(AllocateAhead, SpaceHeldWhileWritingIsGivenBackWithEveryByte) {
-  // A piece and a line more: the piece is written out into space held a
-  // step ahead. Each way of letting the file go leaves no space past its
-  // end, and the bytes as written.
-  const std::string bytes(OutputBufferSize + 10, 'k');
+  // 17 pieces and a line more: past 4 MiB the file takes whole steps, so
+  // the last pieces are written out into space held well past the end.
+  // Each way of letting the file go leaves no space past its end, and the
+  // bytes as written.
+  const size_t pieces = 17 * OutputBufferSize;
+  const std::string bytes(pieces + 10, 'k');
   enum class End { Close, Destroy, Release };
   struct Case {
     const char* what;
@@ -242,8 +245,8 @@ TEST(AllocateAhead, SpaceHeldWhileWritingIsGivenBackWithEveryByte) {
     size_t kept;  // bytes in the file afterwards
   } cases[] = {
       {"close", End::Close, bytes.size() + 2},
-      {"destroy", End::Destroy, OutputBufferSize},
-      {"release", End::Release, OutputBufferSize},
+      {"destroy", End::Destroy, pieces},
+      {"release", End::Release, pieces},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -269,7 +272,7 @@ TEST(AllocateAhead, SpaceHeldWhileWritingIsGivenBackWithEveryByte) {
     long long held = HeldPastEnd(f.name);
     EXPECT_LE(0, held);
     EXPECT_GT(1 << 20, held);
-    // Compared whole, not shown: a megabyte of 'k' says nothing.
+    // Compared whole, not shown: megabytes of 'k' say nothing.
     std::string expected = bytes + "\r\n";
     std::string now = f.Read();
     EXPECT_EQ(c.kept, now.size());
@@ -279,4 +282,51 @@ TEST(AllocateAhead, SpaceHeldWhileWritingIsGivenBackWithEveryByte) {
       EXPECT_TRUE(expected == f.Read());
     }
   }
+}
+
+TEST(AllocateAhead, AFailedAllocationIsGivenBackAtOnce) {
+  // On ext4 of 16 MB (under 10 MiB free) the step taken at 4 MiB fits and
+  // the one at 8 MiB does not: ext4 keeps the part it got, which the file
+  // gives back at once, and the file goes on without space ahead.
+  TempDir mountPoint;
+  SmallFileSystem fs("ext4", 16, mountPoint.path);
+  if (!fs.mounted) GTEST_SKIP() << "no ext4 mount (needs root)";
+  struct statvfs free;
+  ASSERT_EQ(0, statvfs(mountPoint.path.c_str(), &free));
+  unsigned long long room =
+      static_cast<unsigned long long>(free.f_bavail) * free.f_frsize;
+  ASSERT_LT(9ull << 20, room);
+  ASSERT_GT(12ull << 20, room);
+  std::string file = mountPoint.path + "/bulletin";
+  OutputFile out;
+  CreateOutput(out, file);
+  const std::string piece(OutputBufferSize, 'p');
+  for (int k = 0; k < 33; ++k) WriteOutput(out, piece);
+  WriteOutput(out, "\r\n");  // the 33rd piece goes out: 8.25 MiB
+  long long held = HeldPastEnd(file);
+  EXPECT_LE(0, held);
+  EXPECT_GT(1 << 20, held);
+  for (int k = 0; k < 4; ++k) WriteOutput(out, piece);
+  CloseOutput(out);
+  EXPECT_EQ(37 * OutputBufferSize + 2, FileContents(file).size());
+}
+
+TEST(AllocateAhead, StoppedForTheRunNoFileTakesMore) {
+  // In a child of its own: the stop holds for the rest of its process.
+  TempFile f;
+  EXPECT_EXIT(
+      {
+        OutputFile out;
+        CreateOutput(out, f.name);
+        const std::string piece(OutputBufferSize, 's');
+        for (int k = 0; k < 18; ++k) WriteOutput(out, piece);
+        if (HeldPastEnd(f.name) < AllocateStep / 2) _exit(77);  // none held
+        StopAllocatingAhead();
+        bool released = HeldPastEnd(f.name) < (1 << 20);
+        for (int k = 0; k < 18; ++k) WriteOutput(out, piece);
+        bool noneTaken = HeldPastEnd(f.name) < (1 << 20);
+        CloseOutput(out);
+        _exit(released && noneTaken ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }

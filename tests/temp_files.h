@@ -97,3 +97,35 @@ struct TempDir {
 
   std::string path;
 };
+
+// A small file system mounted on the directory `at` for the object's
+// life: ext4 (4 KiB blocks) on a loop device, or tmpfs. Needs root and
+// mount; `mounted` says whether it came about.
+struct SmallFileSystem {
+  SmallFileSystem(const std::string& type, int megabytes,
+                  const std::string& mountPoint)
+      : at(mountPoint) {
+    std::string size = std::to_string(megabytes) + "m";
+    std::string command;
+    if (type == "ext4") {
+      image = at + ".img";
+      command = "truncate -s " + size + " " + image +
+                " && mkfs.ext4 -q -F -b 4096 " + image + " && mount -o loop " +
+                image + " " + at;
+    } else {
+      command = "mount -t tmpfs -o size=" + size + " tmpfs " + at;
+    }
+    mounted =
+        geteuid() == 0 && std::system((command + " 2>/dev/null").c_str()) == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted && std::system(("umount " + at).c_str()) != 0) std::abort();
+    if (!image.empty()) unlink(image.c_str());
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  std::string at;
+  std::string image;
+  bool mounted = false;
+};

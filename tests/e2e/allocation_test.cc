@@ -61,9 +61,9 @@ long long HeldPastEnd(const std::string& file) {
   return static_cast<long long>(st.st_blocks) * 512 - needed;
 }
 
-// Space held ahead comes in steps of 4 MiB; a file system's own blocks
-// for a small file stay far below 1 MiB.
-constexpr long long Step = 4 << 20;
+// With 100,000 winners the bulletins pass 4 and 8 MiB and hold 2 to 3 MiB
+// ahead of their ends; a file system's own blocks for a file stay far
+// below 1 MiB.
 constexpr long long Slack = 1 << 20;
 
 // ---------------------------------------------------------------------
@@ -85,7 +85,7 @@ TEST(BulletinSpace, NothingIsHeldPastTheEndsOnceARunIsOver) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     GameDir dir;
-    WriteInputs(dir, 2000, c.failingGame);
+    WriteInputs(dir, 100000, c.failingGame);
     RunResult r;
     if (c.breakAtGame07) {
       RunOptions options;
@@ -95,7 +95,7 @@ TEST(BulletinSpace, NothingIsHeldPastTheEndsOnceARunIsOver) {
       // The rankings are written out and the games go on: space is held
       // now, unless this file system holds none ahead.
       long long held = HeldPastEnd(dir.path() + "/KORVEL");
-      if (held < Step / 2) {
+      if (held < 2 * Slack) {
         ReleaseHeld(run);
         Finish(run);
         GTEST_SKIP() << "the file system under " << dir.path()
@@ -108,7 +108,6 @@ TEST(BulletinSpace, NothingIsHeldPastTheEndsOnceARunIsOver) {
       r = dir.Run({Config});
     }
     EXPECT_EQ(c.status, r.status) << r.console << r.errors;
-    EXPECT_LT(dir.Read("KORVEL").size(), 1u << 20);  // so space was held
     for (const char* bulletin : {"KORVEL", "KORVELG"}) {
       long long held = HeldPastEnd(dir.path() + "/" + bulletin);
       EXPECT_LE(0, held) << bulletin;
@@ -118,40 +117,6 @@ TEST(BulletinSpace, NothingIsHeldPastTheEndsOnceARunIsOver) {
 }
 
 // ---------------------------------------------------------------------
-// A small file system mounted on the directory `at` for a while: ext4 on
-// a loop device, or tmpfs. Needs root; `mounted` says whether it came
-// about.
-struct SmallFileSystem {
-  SmallFileSystem(const std::string& type, int megabytes,
-                  const std::string& mountPoint)
-      : at(mountPoint) {
-    std::string size = std::to_string(megabytes) + "m";
-    std::string command;
-    if (type == "ext4") {
-      image = mountPoint + ".img";
-      command = "truncate -s " + size + " " + image +
-                " && mkfs.ext4 -q -F -b 4096 " + image + " && mount -o loop " +
-                image + " " + at;
-    } else {
-      command = "mount -t tmpfs -o size=" + size + " tmpfs " + at;
-    }
-    mounted =
-        geteuid() == 0 && std::system((command + " 2>/dev/null").c_str()) == 0;
-  }
-  ~SmallFileSystem() {
-    if (mounted) {
-      EXPECT_EQ(0, std::system(("umount " + at).c_str()));
-    }
-    if (!image.empty()) unlink(image.c_str());
-  }
-  SmallFileSystem(const SmallFileSystem&) = delete;
-  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-
-  std::string at;
-  std::string image;
-  bool mounted = false;
-};
-
 // Makes every fallocate of this process and its children fail with
 // EOPNOTSUPP, as on a file system without it.
 bool RefuseFallocate() {
@@ -259,35 +224,6 @@ TEST(BulletinSpace, AFullFileSystemOrASizeLimitFailsAsWithoutHeldSpace) {
     EXPECT_TRUE(refused.plain == held.plain);
     EXPECT_TRUE(refused.ansi == held.ansi);
   }
-}
-
-// ---------------------------------------------------------------------
-// A fallocate that fails on ext4 keeps what it got: the bulletin gives
-// that back at once. On 6 MB the first bulletin gets its step and the
-// second only a part of it, which it gives back: while the run opens
-// game 07 only the first holds space past its end.
-
-TEST(BulletinSpace, AFailedAllocationGivesBackWhatItGot) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
-  GameDir dir;
-  WriteInputs(dir, 2000);
-  TempDir mountPoint;
-  SmallFileSystem fs("ext4", 6, mountPoint.path);
-  if (!fs.mounted) GTEST_SKIP() << "no ext4 mount";
-  std::string plain = mountPoint.path + "/KORVEL";
-  std::string ansi = mountPoint.path + "/KORVELG";
-  RunOptions options;
-  options.holdAtOpenOf = "BVX07.DAT";
-  StartedRun run = dir.Start({Config, plain, ansi}, options);
-  ASSERT_TRUE(run.held);
-  EXPECT_LT(0u, FileContents(plain).size());
-  EXPECT_LT(Step / 2, HeldPastEnd(plain));
-  long long held = HeldPastEnd(ansi);
-  EXPECT_LE(0, held);
-  EXPECT_GT(Slack, held);
-  ReleaseHeld(run);
-  RunResult r = Finish(run);
-  EXPECT_EQ(0, r.status) << r.console << r.errors;
 }
 
 }  // namespace
