@@ -25,11 +25,14 @@
 #                       system that writes a file emptied and filled again
 #                       back at its close
 # in two scenarios, each command writing files of its own:
-#   - back to back: the three run one after the other with no sync, so each
-#                   empties the files it wrote a round before while their
-#                   writeback may still be going on;
-#   - settled:      a sync before each command (not timed), so the
+#   - back to back: each timed run comes straight after an untimed run of
+#                   the same command, with no sync, so it empties the
+#                   files that run has just written while their writeback
+#                   may still be going on;
+#   - settled:      a sync before each timed run (not timed), so the
 #                   previous bulletins are on disk.
+# The order of the three turns from round to round, since what one
+# command leaves to the disk weighs on the next.
 # Each command is timed from fork to wait (bench/run_timed.cc). The
 # medians and the ratios korvel / floor are printed with the targets beside
 # them. The peak resident memory is korvel's largest over the row's runs,
@@ -216,22 +219,39 @@ for row in "${rows[@]}"; do
   ansi_bytes=$(stat -c %s "$dir/KORVELG")
   input_bytes=$(cd "$dir" && cat "${inputs[@]}" | wc -c)
 
-  # Index 0 holds the back-to-back runs, 1 the settled ones.
+  # The three commands; index 0 of the times holds the back-to-back runs,
+  # 1 the settled ones.
+  command_of() { # which (0 korvel, 1 plain floor, 2 allocating floor)
+    case $1 in
+      0) cmd=("$korvel" BVX01.CFG) ;;
+      1) cmd=("$io_floor" PLAIN1 "$plain_bytes" PLAIN2 "$ansi_bytes" "${inputs[@]}") ;;
+      2) cmd=("$io_floor" --allocate HELD1 "$plain_bytes" HELD2 "$ansi_bytes" "${inputs[@]}") ;;
+    esac
+  }
   k0=() p0=() a0=() k1=() p1=() a1=() peaks=()
   for ((i = 1; i <= row_runs; i++)); do
     for scenario in 0 1; do
-      ((scenario == 0)) || sync
-      run_korvel "$dir"
-      eval "k$scenario+=(\"\$ns\")"
-      peaks+=("$kib")
-      ((scenario == 0)) || sync
-      timed "$dir" "$io_floor" PLAIN1 "$plain_bytes" PLAIN2 "$ansi_bytes" \
-        "${inputs[@]}"
-      eval "p$scenario+=(\"\$ns\")"
-      ((scenario == 0)) || sync
-      timed "$dir" "$io_floor" --allocate HELD1 "$plain_bytes" HELD2 \
-        "$ansi_bytes" "${inputs[@]}"
-      eval "a$scenario+=(\"\$ns\")"
+      # The order turns each round: what a command leaves to the disk
+      # weighs on the one after it.
+      for ((j = 0; j < 3; j++)); do
+        which=$(((i + j) % 3))
+        command_of "$which"
+        if ((scenario == 0)); then
+          # Back to back: straight after a run of its own, untimed.
+          timed "$dir" "${cmd[@]}"
+        else
+          sync
+        fi
+        timed "$dir" "${cmd[@]}"
+        case $which in
+          0)
+            eval "k$scenario+=(\"\$ns\")"
+            peaks+=("$kib")
+            ;;
+          1) eval "p$scenario+=(\"\$ns\")" ;;
+          2) eval "a$scenario+=(\"\$ns\")" ;;
+        esac
+      done
     done
   done
   kb=$(median "${k0[@]}") pb=$(median "${p0[@]}") ab=$(median "${a0[@]}")
