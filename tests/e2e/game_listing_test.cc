@@ -2,8 +2,8 @@
 // taken once both bulletins are open. The games phase probes only the game
 // names it holds, so a game that the listing misses would vanish from the
 // bulletins without a word; these runs put games where a listing could
-// miss them and compare the bulletins with a run that needs no listing
-// to find them.
+// miss them and compare the bulletins with those of a directory that
+// holds the inputs alone.
 #include <gtest/gtest.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
