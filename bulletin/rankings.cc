@@ -79,7 +79,7 @@ void AddStarTitle(int16_t r, ShortText* text) {
 // file repeats its ranks.
 struct RankTitles {
   static constexpr int16_t Kept = 276;
-  static constexpr size_t Slot = 32;  // "(-32768 Star) General" is 21
+  static constexpr size_t Slot = 32;  // the longest title has 27 bytes
   char text[Kept][Slot] = {};
   uint8_t size[Kept] = {};  // 0 until made: no title is empty
 
