@@ -73,13 +73,22 @@ void AddStarTitle(int16_t r, ShortText* text) {
   *text += " Star) General";
 }
 
+constexpr size_t LongestNamedTitle() {
+  size_t longest = 0;
+  for (std::string_view title : Titles)
+    longest = title.size() > longest ? title.size() : longest;
+  return longest;
+}
+
 // The titles of ranks 0 to 275, each in a slot of its own of 32 bytes, so
 // that a row copies its title with one copy of fixed size. A star
 // general's (20 to 275) is made when first met and kept, since a winners
 // file repeats its ranks.
 struct RankTitles {
   static constexpr int16_t Kept = 276;
-  static constexpr size_t Slot = 32;  // the longest title has 27 bytes
+  static constexpr size_t Slot = 32;
+  // A star general's title of these ranks has 18 bytes at most.
+  static_assert(LongestNamedTitle() <= Slot, "every title fills one slot");
   char text[Kept][Slot] = {};
   uint8_t size[Kept] = {};  // 0 until made: no title is empty
 
