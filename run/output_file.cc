@@ -82,11 +82,17 @@ void Release(OutputFile& out) {
 
 // Holds space from where a write of `count` bytes goes, unless held
 // already: as much as the file holds (at most AllocateStep) and at least
-// the write. A short bulletin thus takes what it writes, which costs less
-// than a whole step, and a long one soon takes whole steps.
+// the write, so a long bulletin soon takes whole steps. A bulletin whose
+// first write is less than a piece (rankings that fit in the buffer)
+// takes none: the writeback of so few pages at its close costs less than
+// taking and cutting back.
 void AllocateAhead(OutputFile& out, size_t count) {
   off_t wanted = static_cast<off_t>(count);
   if (!out.allocating || out.size + wanted <= out.heldTo) return;
+  if (out.size == 0 && count < OutputBufferSize) {
+    out.allocating = false;
+    return;
+  }
   off_t length = std::max(wanted, std::min(out.size, AllocateStep));
   out.holding = true;
   int result;

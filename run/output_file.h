@@ -80,12 +80,12 @@ inline constexpr size_t OutputRoomLimit = 64 * 1024;
 // at its front; for the two below.
 void WriteOutFullBuffer(OutputFile& out);
 
-// A regular file takes its space ahead of the writes (fallocate, keeping
-// its size), as much as it holds and at most AllocateStep at a time, and
-// gives back what lies past its end when it is closed, at the end of the
-// run and on the failure path: a file emptied and written again then needs
-// no writeback at its close, which the next run's emptying would wait for.
-// None of it shows:
+// A regular file whose first write is a whole piece takes its space ahead
+// of the writes (fallocate, keeping its size), as much as it holds and at
+// most AllocateStep at a time, and gives back what lies past its end when
+// it is closed, at the end of the run and on the failure path: a file
+// emptied and written again then needs no writeback at its close, which
+// the next run's emptying would wait for. None of it shows:
 //   - a file whose fallocate fails in any way is cut back to its size at
 //     once (a failure may keep part of the space) and takes no more;
 //   - a write that finds the disk full (ENOSPC, EDQUOT) while space is
