@@ -156,47 +156,60 @@ void AddRow(OutputFile& member, std::string_view name, std::string_view points,
 
 // The usual row: a name of at most 24 bytes and points of at most 6 fill
 // their cells, and its title has a slot of RankTitles. Its cells then
-// stand at fixed places, it is shorter than 255 bytes in either form, and
-// the ANSI form is built from the cells of the plain one by copies of
-// fixed size.
-void AddUsualRows(BulletinPair& pair, std::string_view name,
-                  std::string_view points, const char* titleSlot,
-                  size_t titleSize) {
-  constexpr size_t Code = sizeof AnsiRankRow - 1;
+// stand at fixed places, and it is shorter than 255 bytes in either form:
+// each form is its frame, the blanks, bars and codes around the cells,
+// with the cells and the title copied in.
+struct UsualRowFrames {
+  static constexpr size_t Code = sizeof AnsiRankRow - 1;
   static_assert(sizeof AnsiFrame - 1 == Code, "both codes fill one room");
-  constexpr size_t PlainRoom = 24 + 1 + 6 + 1 + RankTitles::Slot + 2;
-  constexpr size_t AnsiRoom = PlainRoom + 5 * Code;
+  // Where the cells and the title start in each form.
+  static constexpr size_t PlainPoints = 25;
+  static constexpr size_t PlainTitle = 32;
+  static constexpr size_t AnsiName = Code;
+  static constexpr size_t AnsiPoints = 3 * Code + 25;
+  static constexpr size_t AnsiTitle = 5 * Code + 32;
+  char plain[PlainTitle];
+  char ansi[AnsiTitle];
+
+  UsualRowFrames() {
+    std::memset(plain, ' ', sizeof plain);
+    plain[24] = BarVertical;
+    plain[31] = BarVertical;
+    RowCursor row{ansi};
+    row.Add(AnsiRankRow);
+    row.Add(std::string_view(plain, 24));
+    row.Add(AnsiFrame);
+    row.Add(BarVertical);
+    row.Add(AnsiRankRow);
+    row.Add(std::string_view(plain + PlainPoints, 6));
+    row.Add(AnsiFrame);
+    row.Add(BarVertical);
+    row.Add(AnsiRankRow);
+  }
+};
+
+void AddUsualRows(BulletinPair& pair, const UsualRowFrames& frames,
+                  std::string_view name, std::string_view points,
+                  const char* titleSlot, size_t titleSize) {
+  using F = UsualRowFrames;
+  constexpr size_t PlainRoom = F::PlainTitle + RankTitles::Slot + 2;
+  constexpr size_t AnsiRoom = F::AnsiTitle + RankTitles::Slot + 2;
   static_assert(AnsiRoom <= RowRoom, "the room of any row holds it");
   char* plain = OutputRoom<PlainRoom>(pair.plain);
-  std::memset(plain, ' ', 24 + 1 + 6);
+  std::memcpy(plain, frames.plain, F::PlainTitle);
   CopyBytes(plain + 24 - name.size(), name.data(), name.size());
-  plain[24] = BarVertical;
   CopyBytes(plain + 31 - points.size(), points.data(), points.size());
-  plain[31] = BarVertical;
-  std::memcpy(plain + 32, titleSlot, RankTitles::Slot);
-  size_t plainLength = 32 + titleSize;
-  std::memcpy(plain + plainLength, "\r\n", 2);
+  std::memcpy(plain + F::PlainTitle, titleSlot, RankTitles::Slot);
+  std::memcpy(plain + F::PlainTitle + titleSize, "\r\n", 2);
 
   char* ansi = OutputRoom<AnsiRoom>(pair.ansi);
-  char* at = ansi;
-  auto put = [&at](const char* bytes, size_t n) {
-    std::memcpy(at, bytes, n);
-    at += n;
-  };
-  put(AnsiRankRow, Code);
-  put(plain, 24);
-  put(AnsiFrame, Code);
-  put(plain + 24, 1);
-  put(AnsiRankRow, Code);
-  put(plain + 25, 6);
-  put(AnsiFrame, Code);
-  put(plain + 31, 1);
-  put(AnsiRankRow, Code);
-  std::memcpy(at, titleSlot, RankTitles::Slot);
-  at += titleSize;
-  std::memcpy(at, "\r\n", 2);
-  OutputCommit(pair.plain, plainLength + 2);
-  OutputCommit(pair.ansi, static_cast<size_t>(at - ansi) + 2);
+  std::memcpy(ansi, frames.ansi, F::AnsiTitle);
+  std::memcpy(ansi + F::AnsiName, plain, 24);
+  std::memcpy(ansi + F::AnsiPoints, plain + F::PlainPoints, 6);
+  std::memcpy(ansi + F::AnsiTitle, titleSlot, RankTitles::Slot);
+  std::memcpy(ansi + F::AnsiTitle + titleSize, "\r\n", 2);
+  OutputCommit(pair.plain, F::PlainTitle + titleSize + 2);
+  OutputCommit(pair.ansi, F::AnsiTitle + titleSize + 2);
 }
 
 // Where the rows come from, for the line of a failed rank division.
@@ -222,15 +235,15 @@ struct RankSource {
 // One row per past winner.
 void WriteRankRow(BulletinPair& pair, std::string_view points,
                   std::string_view name, int16_t pointsPerRank,
-                  RankTitles& titles, ShortText* scratch,
-                  const RankSource& source) {
+                  RankTitles& titles, const UsualRowFrames& frames,
+                  ShortText* scratch, const RankSource& source) {
   int16_t value = TextToInt(points);
   // The quotient must fit its 16 bits: -32768 by -1 does not.
   if (pointsPerRank == 0 || (value == INT16_MIN && pointsPerRank == -1))
     FailRankDivision(source, points);
   int16_t r = static_cast<int16_t>(value / pointsPerRank);  // toward zero
   if (name.size() <= 24 && points.size() <= 6 && titles.Has(r)) {
-    AddUsualRows(pair, name, points, titles.text[r], titles.size[r]);
+    AddUsualRows(pair, frames, name, points, titles.text[r], titles.size[r]);
     return;
   }
   std::string_view title = titles.Of(r, scratch);
@@ -257,13 +270,14 @@ void RankingsPhase(const RunNames& names, BulletinPair& pair) {
   // The end test follows the row: an empty file still gives one row.
   RecordLines record;
   RankTitles titles;
+  const UsualRowFrames frames;
   ShortText scratch;
   RankSource source{names, config, winners, 0};
   do {
     source.recordAt = InputOffset(winners);
     ReadRecordLines(winners, &record);
     WriteRankRow(pair, record.first, record.second, pointsPerRank, titles,
-                 &scratch, source);
+                 frames, &scratch, source);
   } while (!AtFileEnd(winners));
   CloseTextInput(winners, AtWinnersClose);
   WriteOut(pair);
