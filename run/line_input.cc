@@ -80,7 +80,7 @@ int Peek(TextInput& in) {
 
 // The long runs of a bulky file, lines passed over and blanks, go this
 // many bytes a step.
-constexpr size_t LongStep = 128;
+constexpr size_t LongStep = 256;
 
 // Masks of 16 bytes, one bit a byte, the first byte in the lowest bit, and
 // tests of LongStep bytes at once for the long runs: two sets of the same
@@ -151,18 +151,22 @@ struct Sse2Masks {
         _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(Eof26)), low);
     return static_cast<uint32_t>(_mm_movemask_epi8(blank)) ^ 0xFFFFu;
   }
-  // The least and the greatest of LongStep bytes: one instruction a load
-  // each.
+  // An aligned load, which the instruction that uses it can make itself.
+  static __m128i LoadAligned16(const char* at) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(at));
+  }
+  // The least and the greatest of LongStep bytes at `at`, 16-byte
+  // aligned: one instruction a load each.
   static __m128i Least(const char* at) {
-    __m128i least = Load16(at);
+    __m128i least = LoadAligned16(at);
     for (size_t k = 16; k < LongStep; k += 16)
-      least = _mm_min_epu8(least, Load16(at + k));
+      least = _mm_min_epu8(least, LoadAligned16(at + k));
     return least;
   }
   static __m128i Greatest(const char* at) {
-    __m128i greatest = Load16(at);
+    __m128i greatest = LoadAligned16(at);
     for (size_t k = 16; k < LongStep; k += 16)
-      greatest = _mm_max_epu8(greatest, Load16(at + k));
+      greatest = _mm_max_epu8(greatest, LoadAligned16(at + k));
     return greatest;
   }
   // Whether each of the 16 bytes is at least `floor`.
@@ -178,9 +182,12 @@ struct Sse2Masks {
   }
   // CR and 26 are below 27: bytes that are all 27 or more, as text
   // mostly is, hold neither, which one minimum a load tells. Others are
-  // compared byte for byte.
+  // compared byte for byte, out of line, so that the loads of the usual
+  // step stay inside its minimums.
   static bool LineStopInStep(const char* at) {
-    if (AllAtLeast(Least(at), 27)) return false;
+    return !AllAtLeast(Least(at), 27) && AnyLineStopIn(at);
+  }
+  [[gnu::noinline]] static bool AnyLineStopIn(const char* at) {
     __m128i any = LineStops16(Load16(at));
     for (size_t k = 16; k < LongStep; k += 16)
       any = _mm_or_si128(any, LineStops16(Load16(at + k)));
@@ -194,7 +201,9 @@ struct Sse2Masks {
   // the others are compared with it byte for byte.
   static bool BlankStopInStep(const char* at) {
     if (!AllAtMost32(Greatest(at))) return true;
-    if (AllAtLeast(Least(at), 27)) return false;
+    return !AllAtLeast(Least(at), 27) && Any26In(at);
+  }
+  [[gnu::noinline]] static bool Any26In(const char* at) {
     __m128i eof = _mm_set1_epi8(Eof26);
     __m128i any26 = _mm_cmpeq_epi8(Load16(at), eof);
     for (size_t k = 16; k < LongStep; k += 16)
@@ -237,7 +246,10 @@ inline size_t FindFirstInLongRun(const char* bytes, size_t count, Mask mask,
     return at < count ? at : count;
   }
   if (count <= 16) return count;
-  size_t i = 16;
+  // The steps start at a 16-byte boundary, for the aligned loads of the
+  // SSE2 steps; the bytes up to it that the first step takes again hold
+  // no stop.
+  size_t i = 16 - (reinterpret_cast<uintptr_t>(bytes) & 15);
   while (i + LongStep <= count && !inStep(bytes + i)) i += LongStep;
   return i + FindFirst(bytes + i, count - i, mask);
 }

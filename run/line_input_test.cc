@@ -702,52 +702,62 @@ TEST(ReadRecordLines, ReadsAsTwoWholeLineReads) {
 }
 
 TEST(InputScan, TheSixteenByteScanMatchesThePlainLoops) {
-  // Bytes around every edge of the three scans, in short runs and in runs
-  // long enough for the 64-byte steps, with a stop at every place; the 16
-  // bytes past each count are whatever follows, as in the buffer.
+  const InputScan scans[] = {InputScan::LineStop, InputScan::TokenStop,
+                             InputScan::BlankStop};
+  // The rules themselves, a byte at a time: both scans share the way
+  // they step through a long run, which this does not.
+  auto reference = [](InputScan scan, const char* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      unsigned char c = static_cast<unsigned char>(bytes[i]);
+      bool stop = scan == InputScan::LineStop    ? c == 13 || c == 26
+                  : scan == InputScan::TokenStop ? c <= 32
+                                                 : c > 32 || c == 26;
+      if (stop) return i;
+    }
+    return count;
+  };
+  auto expectSame = [&](const std::string& bytes, size_t from, size_t count) {
+    for (InputScan scan : scans) {
+      const char* at = bytes.data() + from;
+      size_t expected = reference(scan, at, count);
+      ASSERT_EQ(expected, ScanInputPortably(scan, at, count))
+          << "plain loops: scan " << static_cast<int>(scan) << ", from " << from
+          << ", count " << count;
+      ASSERT_EQ(expected, ScanInput(scan, at, count))
+          << "scan " << static_cast<int>(scan) << ", from " << from
+          << ", count " << count;
+    }
+  };
+  // Short runs of bytes around every edge of the three scans, at every
+  // count and at four alignments; the 16 bytes past each count are
+  // whatever follows, as in the buffer.
   const char edges[] = {0, 9, 10, 13, 25, 26, 27, 32, 33, 'x', '\x80', '\xff'};
   std::mt19937 random(3);
-  std::vector<std::string> buffers;
   for (int n = 0; n < 300; ++n) {
     std::string bytes(200, ' ');
     for (char& c : bytes) c = edges[random() % sizeof edges];
-    buffers.push_back(bytes);
+    for (size_t from : {size_t{0}, size_t{1}, size_t{15}, size_t{16}})
+      for (size_t count = 0; from + count + 16 <= bytes.size(); ++count)
+        expectSame(bytes, from, count);
+    if (HasFatalFailure()) return;
   }
-  for (char run : {' ', 'x', '\0'}) {
-    for (size_t at = 0; at < 200; ++at) {
-      for (char stop : {'\r', '\x1a', 'a', ' '}) {
-        std::string bytes(216, run);
+  // Runs long enough for several of the long steps, of text, of spaces
+  // and of low bytes (which the steps compare byte for byte), with one
+  // stop, or a byte that is none, at every place and at every alignment;
+  // the count ends before the stop, just after it, or at the end.
+  const size_t length = 900;
+  for (char run : {'x', ' ', '\0', '\t'}) {
+    for (char stop : {'\r', '\x1a', 'a', ' ', '\n'}) {
+      for (size_t at = 0; at + 16 < length; ++at) {
+        std::string bytes(length, run);
         bytes[at] = stop;
-        buffers.push_back(bytes);
-      }
-    }
-  }
-  const InputScan scans[] = {InputScan::LineStop, InputScan::TokenStop,
-                             InputScan::BlankStop};
-  for (const std::string& bytes : buffers) {
-    for (InputScan scan : scans) {
-      for (size_t from : {size_t{0}, size_t{1}, size_t{15}, size_t{16}}) {
-        for (size_t count = 0; from + count + 16 <= bytes.size(); ++count) {
-          const char* at = bytes.data() + from;
-          ASSERT_EQ(ScanInputPortably(scan, at, count),
-                    ScanInput(scan, at, count))
-              << "scan " << static_cast<int>(scan) << ", from " << from
-              << ", count " << count;
+        for (size_t from = 0; from < 16 && from <= at; ++from) {
+          expectSame(bytes, from, at - from);
+          expectSame(bytes, from, at - from + 1);
+          expectSame(bytes, from, length - 16 - from);
         }
+        if (HasFatalFailure()) return;
       }
     }
   }
-  // And the plain loops hold the rules themselves.
-  EXPECT_EQ(3u, ScanInputPortably(InputScan::LineStop,
-                                  "ab\n\r..........."
-                                  "................",
-                                  20));
-  EXPECT_EQ(2u, ScanInputPortably(InputScan::TokenStop,
-                                  "ab\x1a.............."
-                                  "................",
-                                  20));
-  EXPECT_EQ(3u, ScanInputPortably(InputScan::BlankStop,
-                                  " \t\n\x1a "
-                                  "..........................",
-                                  20));
 }
