@@ -7,6 +7,7 @@
 #include "calendar/day_number.h"
 #include "run/diagnostics.h"
 #include "run/fail_run.h"
+#include "run/line_input.h"
 #include "run/number_text.h"
 
 namespace {
@@ -30,43 +31,49 @@ void AddPaddedNumber(int32_t v, ShortText* text) {
 
 }  // namespace
 
-int32_t TruncateReal(Real t) {
+std::string TurnRangeText(const ShownField& shown, Real days) {
+  if (shown.in == nullptr) return TurnRangeProblem("", 0, {}, days, false);
+  return TurnRangeProblem(shown.in->name, LineAt(*shown.in, shown.at),
+                          shown.field, shown.value, days != shown.value);
+}
+
+int32_t TruncateReal(Real t, const ShownField& shown) {
   if (!(std::fabs(t) < 2147483648.0))
-    FailRun(207, AtTurnTruncate, TurnRangeProblem(t));
+    FailRun(207, AtTurnTruncate, TurnRangeText(shown, t));
   return static_cast<int32_t>(t);
 }
 
-int32_t RoundReal(Real t) {
+int32_t RoundReal(Real t, const ShownField& shown) {
   double r = std::round(t);  // halves away from zero
   if (!(std::fabs(r) < 2147483648.0))
-    FailRun(207, AtTurnRound, TurnRangeProblem(t));
+    FailRun(207, AtTurnRound, TurnRangeText(shown, t));
   return static_cast<int32_t>(r);
 }
 
 std::string TurnDateText(TurnTime t) {
   ShortText text;
-  AddTurnDateText(t, &text);
+  AddTurnDateText(t, ShownField{}, &text);
   return std::string(text.view());
 }
 
 std::string TurnTimeText(TurnTime t) {
   ShortText text;
-  AddTurnTimeText(t, &text);
+  AddTurnTimeText(t, ShownField{}, &text);
   return std::string(text.view());
 }
 
-void AddTurnDateText(TurnTime t, ShortText* text) {
-  int32_t k = TruncateReal(t);
+void AddTurnDateText(TurnTime t, const ShownField& shown, ShortText* text) {
+  int32_t k = TruncateReal(t, shown);
   // The day wraps modulo 65536, as DateTextPlusDays adds it.
   DayNumber day = static_cast<DayNumber>(EpochDay() + static_cast<uint16_t>(k));
   AddDateTextOf(day, LayoutMmDdYy, text);
 }
 
-void AddTurnTimeText(TurnTime t, ShortText* text) {
+void AddTurnTimeText(TurnTime t, const ShownField& shown, ShortText* text) {
   Real h = Mul40(FractionOf(t), 24.0);
-  int32_t hh = TruncateReal(h);
+  int32_t hh = TruncateReal(h, shown);
   Real m = Mul40(FractionOf(h), 60.0);
-  int32_t mm = RoundReal(m);
+  int32_t mm = RoundReal(m, shown);
   // The minutes are rounded while the hour is truncated, so the last half
   // minute of an hour rounds up to 60; a minute field never shows 60: it
   // carries into the hour, and at 23 it stays 23:59 because the date,
@@ -85,28 +92,29 @@ void AddTurnTimeText(TurnTime t, ShortText* text) {
   AddPaddedNumber(mm, text);
 }
 
-bool TurnIsRecent(TurnTime t) {
+bool TurnIsRecent(TurnTime t, const ShownField& shown) {
   int32_t today = TodayNumber();
   int32_t epoch = EpochDay();
   int32_t limit = today - epoch - 1;
-  return limit <= TruncateReal(t);
+  return limit <= TruncateReal(t, shown);
 }
 
 std::string NextTurnText(TurnTime t, bool alive) {
   ShortText text;
-  AddNextTurnText(t, alive, &text);
+  AddNextTurnText(t, alive, ShownField{}, &text);
   return std::string(text.view());
 }
 
-void AddNextTurnText(TurnTime t, bool alive, ShortText* text) {
+void AddNextTurnText(TurnTime t, bool alive, const ShownField& shown,
+                     ShortText* text) {
   // The recent test comes first, for the dead too: it truncates t, so a
   // timestamp of 2^31 days or more ends the run with 207 even for a dead
   // player. Testing alive first would turn that failure into "**DEAD**".
-  bool recent = TurnIsRecent(t);
+  bool recent = TurnIsRecent(t, shown);
   if (!alive) {
     *text += "**DEAD**";
   } else if (recent) {
-    AddTurnDateText(Add40(t, 1.0), text);
+    AddTurnDateText(Add40(t, 1.0), shown, text);
   } else {
     AddDateTextOf(TodayNumber(), LayoutMmDdYy, text);  // the date read again
   }

@@ -4,31 +4,42 @@
 #include <cstdint>
 #include <string>
 
+#include "run/line_input.h"
 #include "run/real.h"
 #include "run/short_text.h"
 
 // Days since 00:00 on 01/01/85; the fraction is the time of day.
 using TurnTime = Real;
 
+// Every function that may fail with 207 takes the field whose value it
+// shows (`shown`), which the failure's line on standard error names.
+
+// The 207 text for a timestamp of `days` days, 2^31 or more: it names the
+// shown field and its line, and says "the day after" when the failing
+// date is the one after the field's value (a next turn).
+std::string TurnRangeText(const ShownField& shown, Real days);
+
 // The truncation of t toward zero; 207 when |t| is 2^31 or more.
-int32_t TruncateReal(Real t);
+int32_t TruncateReal(Real t, const ShownField& shown);
 // t rounded to the nearest integer, halves away from zero; 207 when the
 // rounding reaches 2^31 in magnitude.
-int32_t RoundReal(Real t);
+int32_t RoundReal(Real t, const ShownField& shown);
 
-// MM/DD/YY of the day that t falls on, counted from 01/01/85.
+// MM/DD/YY of the day that t falls on, counted from 01/01/85. The string
+// forms show no input field.
 std::string TurnDateText(TurnTime t);
 // HH:MM of the fraction of t.
 std::string TurnTimeText(TurnTime t);
 
 // True when the last turn's day is yesterday's date or later.
-bool TurnIsRecent(TurnTime t);
+bool TurnIsRecent(TurnTime t, const ShownField& shown);
 // The next eligible turn: "**DEAD**" for a player who is not alive, else
 // the day after the last turn when that is recent, else today.
 std::string NextTurnText(TurnTime t, bool alive);
 
 // The same texts added to `text`, for lines laid without temporaries; each
 // fails as its string form does.
-void AddTurnDateText(TurnTime t, ShortText* text);
-void AddTurnTimeText(TurnTime t, ShortText* text);
-void AddNextTurnText(TurnTime t, bool alive, ShortText* text);
+void AddTurnDateText(TurnTime t, const ShownField& shown, ShortText* text);
+void AddTurnTimeText(TurnTime t, const ShownField& shown, ShortText* text);
+void AddNextTurnText(TurnTime t, bool alive, const ShownField& shown,
+                     ShortText* text);

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "calendar/day_number.h"
+#include "run/line_input.h"
 #include "run/number_text.h"
+#include "tests/temp_files.h"
 
 namespace {
 
@@ -135,15 +137,15 @@ TEST(TurnTexts, TimeOfDayNeverFails) {
 }
 
 TEST(RealRounding, TruncationAndRounding) {
-  EXPECT_EQ(2, TruncateReal(2.7));
-  EXPECT_EQ(-2, TruncateReal(-2.7));
-  EXPECT_EQ(2147483647, TruncateReal(FromText("2147483647.9")));
-  EXPECT_EQ(-2147483647, TruncateReal(FromText("-2147483647.9")));
-  EXPECT_EQ(3, RoundReal(2.5));
-  EXPECT_EQ(-3, RoundReal(-2.5));
-  EXPECT_EQ(2, RoundReal(2.4));
-  EXPECT_EQ(2147483647, RoundReal(2147483647.25));
-  EXPECT_EQ(-2147483647, RoundReal(-2147483647.25));
+  EXPECT_EQ(2, TruncateReal(2.7, ShownField{}));
+  EXPECT_EQ(-2, TruncateReal(-2.7, ShownField{}));
+  EXPECT_EQ(2147483647, TruncateReal(FromText("2147483647.9"), ShownField{}));
+  EXPECT_EQ(-2147483647, TruncateReal(FromText("-2147483647.9"), ShownField{}));
+  EXPECT_EQ(3, RoundReal(2.5, ShownField{}));
+  EXPECT_EQ(-3, RoundReal(-2.5, ShownField{}));
+  EXPECT_EQ(2, RoundReal(2.4, ShownField{}));
+  EXPECT_EQ(2147483647, RoundReal(2147483647.25, ShownField{}));
+  EXPECT_EQ(-2147483647, RoundReal(-2147483647.25, ShownField{}));
 }
 
 TEST(TurnTimeDeathTest, BeyondThirtyTwoBitsEndsTheRunWith207) {
@@ -152,8 +154,8 @@ TEST(TurnTimeDeathTest, BeyondThirtyTwoBitsEndsTheRunWith207) {
   EXPECT_EXIT(TurnDateText(-2147483648.0), ExitedWithCode(207), "");
   EXPECT_EXIT(TurnDateText(1e12), ExitedWithCode(207), "");
   EXPECT_EXIT(NextTurnText(2147483648.0, true), ExitedWithCode(207), "");
-  EXPECT_EXIT(RoundReal(2147483647.5), ExitedWithCode(207), "");
-  EXPECT_EXIT(RoundReal(-2147483647.5), ExitedWithCode(207), "");
+  EXPECT_EXIT(RoundReal(2147483647.5, ShownField{}), ExitedWithCode(207), "");
+  EXPECT_EXIT(RoundReal(-2147483647.5, ShownField{}), ExitedWithCode(207), "");
 }
 
 TEST(TurnTimeDeathTest, TheFailureMessage) {
@@ -188,7 +190,7 @@ TEST_F(NextTurnTextTest, DayAfterTheLastTurnOrToday) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.t);
     TurnTime t = FromText(c.t);
-    EXPECT_EQ(c.recent, TurnIsRecent(t));
+    EXPECT_EQ(c.recent, TurnIsRecent(t, ShownField{}));
     EXPECT_EQ(c.next, NextTurnText(t, true));
     EXPECT_EQ("**DEAD**", NextTurnText(t, false));
   }
@@ -198,7 +200,7 @@ TEST_F(NextTurnTextTest, TheDayAfter06Jun79IsNoDate) {
   FixTodayForTesting({2077, 12, 31});
   TurnTime t = FromText("34489.5");
   EXPECT_EQ("06/06/79", TurnDateText(t));
-  ASSERT_TRUE(TurnIsRecent(t));
+  ASSERT_TRUE(TurnIsRecent(t, ShownField{}));
   EXPECT_EQ("  /  /  ", NextTurnText(t, true));
   EXPECT_EQ("**DEAD**", NextTurnText(t, false));
 }
@@ -229,11 +231,11 @@ TEST_F(NextTurnTextTest, AddedFormsGoOnAfterTheText) {
     TurnTime t = FromText(c.t);
     ShortText text;
     text += "<";
-    AddTurnDateText(t, &text);
+    AddTurnDateText(t, ShownField{}, &text);
     text += "|";
-    AddTurnTimeText(t, &text);
+    AddTurnTimeText(t, ShownField{}, &text);
     text += "|";
-    AddNextTurnText(t, c.alive, &text);
+    AddNextTurnText(t, c.alive, ShownField{}, &text);
     EXPECT_EQ("<" + TurnDateText(t) + "|" + TurnTimeText(t) + "|" +
                   NextTurnText(t, c.alive),
               text.view());
@@ -241,3 +243,21 @@ TEST_F(NextTurnTextTest, AddedFormsGoOnAfterTheText) {
 }
 
 }  // namespace
+
+TEST(TurnRangeText, NamesTheShownField) {
+  TempFile f("1\r\n\r\n  1E10\r\n");
+  TextInput in = OpenTextInput(f.name, FileKind::Game, AtGameOpen);
+  ReadWholeLine(in, 255);
+  EXPECT_EQ(1e10, ReadRealField(in));
+  const ShownField shown{&in, in.tokenAt, {"start time", 0}, 1e10};
+  EXPECT_EQ(f.name +
+                " line 3 (start time): 10000000000 days is past the last "
+                "date a turn can have",
+            TurnRangeText(shown, 1e10));
+  EXPECT_EQ(f.name +
+                " line 3 (start time): the day after 10000000000 days is "
+                "past the last date a turn can have",
+            TurnRangeText(shown, 1e10 + 1));
+  EXPECT_EQ("-2.5e+20 days is past the last date a turn can have",
+            TurnRangeText(ShownField{}, -2.5e20));
+}

@@ -72,14 +72,6 @@ void AddArmyShareText(int16_t armies, int16_t totalArmies, ShortText* text) {
   }
 }
 
-// Clears the shown field when a game's block ends, however it ends.
-struct ShownFieldScope {
-  ShownFieldScope() = default;
-  ShownFieldScope(const ShownFieldScope&) = delete;
-  ShownFieldScope& operator=(const ShownFieldScope&) = delete;
-  ~ShownFieldScope() { ShowNoField(); }
-};
-
 // The row goes out as seven pieces, each a short string cut on its own,
 // as it was always written; unlike a ranking row (bulletin/rankings.cc),
 // which is joined first and cut as a whole, the row itself may pass 255
@@ -160,16 +152,17 @@ void AddPlayerRow(OutputFile& member, const PlayerRowTexts& t) {
 void WritePlayerRow(BulletinPair& pair, const GameTally& tally, uint8_t i,
                     const TextInput& in) {
   const PlayerSlot& s = tally.slots[i - 1];
-  ShowField({&in, s.lastTurnAt, {"last turn of player", i}, s.lastTurn});
+  const ShownField shown{
+      &in, s.lastTurnAt, {"last turn of player", i}, s.lastTurn};
   // Every text of the row is formed before its first piece is written, so
   // a failure (207) leaves nothing of the row in the bulletins.
   PlayerRowTexts t;
   t.colour = RowColour(s);
   t.name = s.name;
-  AddTurnDateText(s.lastTurn, &t.last);
+  AddTurnDateText(s.lastTurn, shown, &t.last);
   t.last += " @ ";
-  AddTurnTimeText(s.lastTurn, &t.last);
-  AddNextTurnText(s.lastTurn, s.territories >= 1, &t.next);
+  AddTurnTimeText(s.lastTurn, shown, &t.last);
+  AddNextTurnText(s.lastTurn, s.territories >= 1, shown, &t.next);
   AddArmyShareText(s.armies, tally.totalArmies, &t.armyShare);
   AddIntText(s.armies, &t.armies);
   AddShareText(Mul40(Div40(s.territories, 42.0), 100.0), &t.countryShare);
@@ -257,7 +250,6 @@ const char* RowColour(const PlayerSlot& slot) {
 
 void WriteGameSection(BulletinPair& pair, uint8_t n, TextInput& in) {
   std::string num = GameNumberText(n);
-  ShownFieldScope shownField;
   WriteBlank(pair);
   ShortText rule;
   AddRuleLine(24, BarHorizontal, &rule);
@@ -269,9 +261,10 @@ void WriteGameSection(BulletinPair& pair, uint8_t n, TextInput& in) {
   GameTally tally = ReadGameType(in);
   if (tally.inProgress) {
     ReadGameStart(in, tally);
-    ShowField({&in, tally.startTimeAt, {"start time", 0}, tally.startTime});
+    const ShownField shown{
+        &in, tally.startTimeAt, {"start time", 0}, tally.startTime};
     ShortText start;
-    AddTurnDateText(tally.startTime, &start);
+    AddTurnDateText(tally.startTime, shown, &start);
     WriteLabelLine(pair, "Game Initialized on : ", start.view());
     WriteCodedLine(pair, AnsiHeading, Heading1);
     WriteLine(pair, Heading2, Heading2);  // no colour code of its own

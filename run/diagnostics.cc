@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "run/line_input.h"
 #include "run/number_text.h"
 
 namespace {
@@ -250,19 +249,6 @@ std::string TurnRangeProblem(std::string_view file, int32_t line,
   if (!file.empty()) why = FieldPlace(file, line, field) + ": ";
   if (dayAfter) why += "the day after ";
   return why + DaysText(days) + " days is past the last date a turn can have";
-}
-
-namespace {
-ShownField shown;
-}  // namespace
-
-void ShowField(const ShownField& field) { shown = field; }
-void ShowNoField() { shown = ShownField{}; }
-
-std::string TurnRangeProblem(Real days) {
-  if (shown.in == nullptr) return TurnRangeProblem("", 0, {}, days, false);
-  return TurnRangeProblem(shown.in->name, LineAt(*shown.in, shown.at),
-                          shown.field, shown.value, days != shown.value);
 }
 
 std::string Quoted(std::string_view text) {

@@ -88,24 +88,6 @@ std::string ZeroPointsPerRankProblem(std::string_view configName, int lines,
 std::string RankTooLargeProblem(std::string_view configName, int32_t line,
                                 std::string_view points);
 
-struct TextInput;
-
-// The input field whose value the texts being formed show, so that a 207,
-// found far from the input, names it. The games phase sets it before it
-// forms a date and clears it when the game's file closes.
-struct ShownField {
-  const TextInput* in = nullptr;  // none
-  uint64_t at = 0;                // the offset of the field's token
-  FieldName field;
-  Real value = 0.0;
-};
-void ShowField(const ShownField& field);
-void ShowNoField();
-
-// A timestamp of `days` days, 2^31 or more (failure 207), named by the
-// shown field.
-std::string TurnRangeProblem(Real days);
-
 // A timestamp of 2^31 days or more (failure 207). `file` is empty when the
 // value's source is not known; `dayAfter` when the failing date is the one
 // after the field's value (a next turn).

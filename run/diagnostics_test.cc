@@ -136,25 +136,6 @@ TEST(FieldProblems, PointsPerRankThatReadAs0) {
   }
 }
 
-TEST(TurnRangeProblem, NamesTheShownField) {
-  TempFile f("1\r\n\r\n  1E10\r\n");
-  TextInput in = OpenTextInput(f.name, FileKind::Game, AtGameOpen);
-  ReadWholeLine(in, 255);
-  EXPECT_EQ(1e10, ReadRealField(in));
-  ShowField({&in, in.tokenAt, {"start time", 0}, 1e10});
-  EXPECT_EQ(f.name +
-                " line 3 (start time): 10000000000 days is past the last "
-                "date a turn can have",
-            TurnRangeProblem(1e10));
-  EXPECT_EQ(f.name +
-                " line 3 (start time): the day after 10000000000 days is "
-                "past the last date a turn can have",
-            TurnRangeProblem(1e10 + 1));
-  ShowNoField();
-  EXPECT_EQ("-2.5e+20 days is past the last date a turn can have",
-            TurnRangeProblem(-2.5e20));
-}
-
 TEST(LineAt, CountsCrAndCrLfButNoLoneLf) {
   // Lines: 1 "a", 2 "b" (lone CR), 3 "c\nd" (a lone LF ends nothing),
   // then byte 26.

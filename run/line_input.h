@@ -55,6 +55,17 @@ inline uint64_t InputOffset(const TextInput& in) {
 // For the failure path and warnings only.
 int32_t LineAt(const TextInput& in, uint64_t offset);
 
+// The input field whose value a text being formed shows, passed down with
+// the value, so that a failure found far from the input (a timestamp past
+// the last date, 207) names the field and its line. `in` is null for a
+// value that no input field holds.
+struct ShownField {
+  const TextInput* in = nullptr;
+  uint64_t at = 0;  // the offset of the field's token
+  FieldName field;
+  Real value = 0.0;
+};
+
 // The lines that the bytes in front of `offset` form: a last line without
 // a line end counts. 0 when not known, as for LineAt.
 int32_t LinesBefore(const TextInput& in, uint64_t offset);
