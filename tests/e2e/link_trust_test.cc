@@ -93,18 +93,23 @@ void ExpectOutcome(const LinkCase& c, bool followed, const RunResult& r,
   }
   if (followed) {
     EXPECT_EQ(0, r.status) << r.console << r.errors;
-    if (label == "bulletin")
+    if (label == "bulletin") {
       EXPECT_TRUE(Holds(store.Read("KORVEL"), "Dagny Holm"));
-    if (label == "linked directory")
+    }
+    if (label == "linked directory") {
       EXPECT_TRUE(Holds(store.Read("out/KORVEL"), "Dagny Holm"));
+    }
     return;
   }
   EXPECT_EQ(5, r.status) << r.console;
   EXPECT_TRUE(Holds(r.errors, Untrusted)) << r.errors;
   // Refused before anything is opened for writing.
-  if (label == "bulletin") EXPECT_EQ("last night's\r\n", store.Read("KORVEL"));
-  if (label == "linked directory")
+  if (label == "bulletin") {
+    EXPECT_EQ("last night's\r\n", store.Read("KORVEL"));
+  }
+  if (label == "linked directory") {
     EXPECT_EQ("last night's\r\n", store.Read("out/KORVEL"));
+  }
   EXPECT_FALSE(Holds(dir.Read("KORVEL"), "Dagny Holm"));
 }
 
@@ -133,7 +138,9 @@ TEST(LinkTrust, RootsLinkIsFollowedOnlyWhereNoOtherUserMayMoveIt) {
       GameDir store;
       WriteInputs(dir);
       LinkIntoStore(dir, store, c);
-      if (d.nobodyOwns) ASSERT_EQ(0, chown(dir.path().c_str(), NobodyUser, -1));
+      if (d.nobodyOwns) {
+        ASSERT_EQ(0, chown(dir.path().c_str(), NobodyUser, -1));
+      }
       ASSERT_EQ(0, chmod(dir.path().c_str(), d.mode));
       RunResult r = dir.Run(c.args);
       ExpectOutcome(c, d.followed, r, dir, store);
