@@ -30,7 +30,7 @@ struct OutputFile {
   // The name as the run was given it, for the lines on standard error;
   // set before the open (the name as opened serves when empty).
   std::string name;
-  // Space held ahead of the writes of a regular file (see WriteOutput):
+  // Space held ahead of the writes of a regular file (see AllocateStep):
   // where the next write goes, the end of the space held for it, whether
   // space is still taken ahead, and whether some may lie past the end.
   off_t size = 0;
