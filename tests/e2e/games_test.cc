@@ -173,7 +173,9 @@ class Games {
   RunResult Run(const std::vector<std::string>& more = {}) {
     std::vector<std::string> args = {"BVX07.CFG"};
     args.insert(args.end(), more.begin(), more.end());
-    RunResult r = dir_.Run(args, RunOptions{Today});
+    RunOptions options;
+    options.today = Today;
+    RunResult r = dir_.Run(args, options);
     got_.plain = dir_.Read("KORVEL");
     got_.ansi = dir_.Read("KORVELG");
     return r;
