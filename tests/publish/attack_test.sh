@@ -456,7 +456,8 @@ runaway_input() {
 }
 
 # The page cannot be made whole: its file system is full, or aha fails,
-# is killed or leaves the closing tags out. 74, nothing published.
+# is killed or gives more than text and closed colour spans. 74, nothing
+# published.
 page_failure() {
   needs_aha
   local d www before c
