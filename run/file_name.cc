@@ -121,9 +121,8 @@ bool EqualNoCase(std::string_view text, std::string_view capitals) {
   return true;
 }
 
-// File systems that list every name they open, so that a name the
-// listing lacks is not there. A network or user-space file system may
-// open a name it does not list.
+}  // namespace
+
 bool ListsEveryName(int64_t type) {
   switch (type) {
     case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
@@ -136,8 +135,6 @@ bool ListsEveryName(int64_t type) {
   }
   return false;
 }
-
-}  // namespace
 
 // Each text is formed at its first use and kept for the run, which asks
 // for the names of the games it holds on every pass (korvel runs on one

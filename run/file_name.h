@@ -78,6 +78,12 @@ struct GameListing {
   std::vector<std::string> lookAlikes;
 };
 
+// True for a file system that lists every name it opens (statfs's
+// f_type), so that a name its listing lacks is not there: ext2/3/4, xfs,
+// btrfs, tmpfs, f2fs and overlay. A network or user-space file system may
+// open a name it does not list.
+bool ListsEveryName(int64_t type);
+
 // Lists the current directory once (getdents64), on a file system known
 // to list every name it opens: ext2/3/4, xfs, btrfs, tmpfs, f2fs and
 // overlay. Elsewhere, or when the directory cannot be listed, it gives a

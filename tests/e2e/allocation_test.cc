@@ -30,19 +30,11 @@ namespace {
 
 const char Config[] = "BVX01.CFG";
 
-std::string Winners(int records) {
-  std::string text;
-  for (int k = 0; k < records; ++k)
-    text += std::to_string(k % 2500) + "\r\nWinner number " +
-            std::to_string(k) + "\r\n";
-  return text;
-}
-
 // The configuration, the winners and games 01 and 07; game 07 fails with
 // 106 on its sets line when `failingGame` holds.
 void WriteInputs(const GameDir& dir, int winners, bool failingGame = false) {
   dir.Write(Config, ConfigFile("24", "100"));
-  dir.Write("WINNERS.BVX", Winners(winners));
+  dir.Write("WINNERS.BVX", ManyWinners(winners));
   GameLines game;
   game.player(1).name = "First";
   game.player(2).name = "Second";

@@ -66,18 +66,10 @@ std::string GameFileWith(size_t line, const std::string& text) {
   return CrLfLines(lines);
 }
 
-std::string Winners(int records) {
-  std::string text;
-  for (int k = 0; k < records; ++k)
-    text += std::to_string(k % 2500) + "\r\nWinner number " +
-            std::to_string(k) + "\r\n";
-  return text;
-}
-
 // The configuration, a winners file and games 01, 07 and 09 in progress.
 void WriteGames(const GameDir& dir, int winners = 2) {
   dir.Write(Config, ConfigFile("24", "100"));
-  dir.Write("WINNERS.BVX", Winners(winners));
+  dir.Write("WINNERS.BVX", ManyWinners(winners));
   dir.Write("BVX01.DAT", GameFile());
   dir.Write("BVX07.DAT", GameFile());
   dir.Write("BVX09.DAT", GameFile());

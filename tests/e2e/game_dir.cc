@@ -270,6 +270,14 @@ std::string CrLfLines(const std::vector<std::string>& lines) {
   return text;
 }
 
+std::string ManyWinners(int records) {
+  std::string text;
+  for (int k = 0; k < records; ++k)
+    text += std::to_string(k % 2500) + "\r\nWinner number " +
+            std::to_string(k) + "\r\n";
+  return text;
+}
+
 std::string ConfigFile(const std::string& minTurnHours,
                        const std::string& pointsPerRank) {
   std::vector<std::string> lines;

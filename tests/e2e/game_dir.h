@@ -98,6 +98,9 @@ bool WaitForLock(const std::string& file);
 // A text of lines, each followed by CR LF.
 std::string CrLfLines(const std::vector<std::string>& lines);
 
+// A WINNERS.BVX of `records` records: points k % 2500, "Winner number k".
+std::string ManyWinners(int records);
+
 // A configuration file of 32 lines with `minTurnHours` on line 6 and
 // `pointsPerRank` on line 29 (each followed by a blank and a comment).
 std::string ConfigFile(const std::string& minTurnHours,

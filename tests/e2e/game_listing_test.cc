@@ -5,7 +5,6 @@
 // miss them and compare the bulletins with those of a directory that
 // holds the inputs alone.
 #include <gtest/gtest.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "run/file_name.h"
 #include "tests/as_nobody.h"
 #include "tests/e2e/game_dir.h"
 #include "tests/e2e/game_file_builder.h"
@@ -67,17 +67,7 @@ Bulletins Reference() {
 // True when `path` lies on a file system that korvel lists.
 bool OnListedFileSystem(const std::string& path) {
   struct statfs fs;
-  if (statfs(path.c_str(), &fs) != 0) return false;
-  switch (fs.f_type) {
-    case EXT4_SUPER_MAGIC:
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-    case F2FS_SUPER_MAGIC:
-    case OVERLAYFS_SUPER_MAGIC:
-      return true;
-  }
-  return false;
+  return statfs(path.c_str(), &fs) == 0 && ListsEveryName(fs.f_type);
 }
 
 bool HasGameBlock(const std::string& bulletin, const std::string& number) {
