@@ -14,7 +14,7 @@
 # Each row's directory is generated with seed 1 into a fresh temporary
 # folder, and korvel must end it with exit status 0. The bulky row also
 # checks that its bulletins equal those of the same games unpadded. Then,
-# N rounds (default 7; at most 3 for winners-10M) of three commands:
+# N rounds (default 7; at most 3 for winners-10M) of four commands:
 #   - korvel:           korvel BVX01.CFG (writes KORVEL and KORVELG)
 #   - plain floor:      bench/io_floor.cc reads every input file of the run
 #                       in 1 MiB reads and writes two files of the
@@ -24,6 +24,13 @@
 #                       back to its size at the close: the limit on a file
 #                       system that writes a file emptied and filled again
 #                       back at its close
+#   - checked floor:    the plain floor with the system calls by which
+#                       korvel keeps its promises (the bulletins opened
+#                       without emptying, the listing, a look at each name
+#                       that might be a bulletin's own, the locks, each
+#                       game file opened for reading and writing and
+#                       tested): the floor of korvel's design, which leaves
+#                       korvel's computing as the difference
 # in two scenarios, each command writing files of its own:
 #   - back to back: each timed run comes straight after an untimed run of
 #                   the same command, with no sync, so it empties the
@@ -31,12 +38,15 @@
 #                   may still be going on;
 #   - settled:      a sync before each timed run (not timed), so the
 #                   previous bulletins are on disk.
-# The order of the three turns from round to round, since what one
+# The order of the four turns from round to round, since what one
 # command leaves to the disk weighs on the next.
 # Each command is timed from fork to wait (bench/run_timed.cc). The
 # medians and the ratios korvel / floor are printed with the targets beside
 # them. The peak resident memory is korvel's largest over the row's runs,
-# compared with that of the one-game run. Last, unless --no-instructions is
+# compared with that of the one-game run. Below the ratios of the medians
+# stand the median and quartiles of each round's own ratios: two runs of
+# the script on a shared machine can differ by a fifth, and the spread
+# tells a real change from the machine's noise. Last, unless --no-instructions is
 # given or valgrind is missing, bench/callgrind.sh counts korvel's
 # instructions per winner row and per game block. Nothing is written
 # outside the temporary folder, which is removed at the end.
@@ -105,6 +115,24 @@ median() {
     END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.0f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 largest() { printf '%s\n' "$@" | sort -n | tail -n 1; }
+# The median and the quartiles of the rounds' own ratios, "m (q1-q3)":
+# korvel and a floor of one round meet the same load of the machine, so
+# their ratio varies less from run to run of the script than the ratio
+# of two medians does, and the quartiles show how much it still varies.
+round_ratios() { # "korvel times" "floor times"
+  local -a k f
+  read -ra k <<<"$1"
+  read -ra f <<<"$2"
+  for ((r = 0; r < ${#k[@]}; r++)); do
+    awk -v k="${k[r]}" -v f="${f[r]}" 'BEGIN { printf "%.4f\n", (f > 0 ? k / f : 0) }'
+  done | sort -n | awk '
+    { v[NR] = $1 }
+    END {
+      q1 = v[int((NR + 3) / 4)]; q3 = v[NR + 1 - int((NR + 3) / 4)]
+      m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+      printf "%.2f (%.2f-%.2f)", m, q1, q3
+    }'
+}
 mib() { awk -v b="$1" 'BEGIN { printf "%.1f MiB", b / 1048576 }'; }
 
 generate() { # directory, then make_bench_dir.py options
@@ -154,15 +182,15 @@ row_settings() {
       options=(--games 1 --winners 0)
       ;;
   esac
-  # Disk space: per winner record about 515 bytes, three times WINNERS.BVX
-  # and the bulletins (korvel's and each floor's two files); the bulky
+  # Disk space: per winner record about 22 bytes of WINNERS.BVX and 142 of
+  # bulletins, four pairs of them (korvel's and each floor's); the bulky
   # row's games three times over.
   need=$((64 * 1024))
   plain_target=-
   allocating_target=1.5
   case $1 in
     typical) plain_target=1.3 ;;
-    winners-*) need=$((need + winners * 560 / 1024)) plain_target=1.0 ;;
+    winners-*) need=$((need + winners * 620 / 1024)) plain_target=1.0 ;;
     bulky) need=$((need + 800 * 1024)) plain_target=1.3 ;;
     one) plain_target=1.2 ;;
   esac
@@ -219,22 +247,23 @@ for row in "${rows[@]}"; do
   ansi_bytes=$(stat -c %s "$dir/KORVELG")
   input_bytes=$(cd "$dir" && cat "${inputs[@]}" | wc -c)
 
-  # The three commands; index 0 of the times holds the back-to-back runs,
+  # The four commands; index 0 of the times holds the back-to-back runs,
   # 1 the settled ones.
-  command_of() { # which (0 korvel, 1 plain floor, 2 allocating floor)
+  command_of() { # which (0 korvel, 1 plain, 2 allocating, 3 checked floor)
     case $1 in
       0) cmd=("$korvel" BVX01.CFG) ;;
       1) cmd=("$io_floor" PLAIN1 "$plain_bytes" PLAIN2 "$ansi_bytes" "${inputs[@]}") ;;
       2) cmd=("$io_floor" --allocate HELD1 "$plain_bytes" HELD2 "$ansi_bytes" "${inputs[@]}") ;;
+      3) cmd=("$io_floor" --checks CHECKED1 "$plain_bytes" CHECKED2 "$ansi_bytes" "${inputs[@]}") ;;
     esac
   }
-  k0=() p0=() a0=() k1=() p1=() a1=() peaks=()
+  k0=() p0=() a0=() c0=() k1=() p1=() a1=() c1=() peaks=()
   for ((i = 1; i <= row_runs; i++)); do
     for scenario in 0 1; do
       # The order turns each round: what a command leaves to the disk
       # weighs on the one after it.
-      for ((j = 0; j < 3; j++)); do
-        which=$(((i + j) % 3))
+      for ((j = 0; j < 4; j++)); do
+        which=$(((i + j) % 4))
         command_of "$which"
         if ((scenario == 0)); then
           # Back to back: straight after a run of its own, untimed.
@@ -250,12 +279,14 @@ for row in "${rows[@]}"; do
             ;;
           1) eval "p$scenario+=(\"\$ns\")" ;;
           2) eval "a$scenario+=(\"\$ns\")" ;;
+          3) eval "c$scenario+=(\"\$ns\")" ;;
         esac
       done
     done
   done
   kb=$(median "${k0[@]}") pb=$(median "${p0[@]}") ab=$(median "${a0[@]}")
   ks=$(median "${k1[@]}") ps=$(median "${p1[@]}") as=$(median "${a1[@]}")
+  cb=$(median "${c0[@]}") cs=$(median "${c1[@]}")
   peak=$(largest "${peaks[@]}")
   over=$((peak - tiny_kib))
   verdict=ok
@@ -269,10 +300,19 @@ for row in "${rows[@]}"; do
   printf '  %-18s %9s ms %9s ms\n' "plain floor" "$(ms "$pb")" "$(ms "$ps")"
   printf '  %-18s %9s ms %9s ms\n' "allocating floor" "$(ms "$ab")" \
     "$(ms "$as")"
+  printf '  %-18s %9s ms %9s ms\n' "checked floor" "$(ms "$cb")" "$(ms "$cs")"
   printf '  %-18s %12s %12s%s\n' "korvel / plain" "$(ratio "$kb" "$pb")" \
     "$(ratio "$ks" "$ps")" "$(target_text "$plain_target" " back to back")"
   printf '  %-18s %12s %12s%s\n' "korvel / alloc." "$(ratio "$kb" "$ab")" \
     "$(ratio "$ks" "$as")" "$(target_text "$allocating_target" " in both")"
+  printf '  %-18s %18s %18s\n' "per round, plain" \
+    "$(round_ratios "${k0[*]}" "${p0[*]}")" "$(round_ratios "${k1[*]}" "${p1[*]}")"
+  printf '  %-18s %18s %18s\n' "per round, alloc." \
+    "$(round_ratios "${k0[*]}" "${a0[*]}")" "$(round_ratios "${k1[*]}" "${a1[*]}")"
+  printf '  %-18s %18s %18s\n' "checked / plain" \
+    "$(round_ratios "${c0[*]}" "${p0[*]}")" "$(round_ratios "${c1[*]}" "${p1[*]}")"
+  printf '  %-18s %18s %18s\n' "korvel / checked" \
+    "$(round_ratios "${k0[*]}" "${c0[*]}")" "$(round_ratios "${k1[*]}" "${c1[*]}")"
   summary+=("$(printf '%-13s %8s %8s %5s %-4s %8s %5s %-4s %8s %8s %5s %8s %5s %-4s %8d %+6d' \
     "$row" "$(ms "$kb")" "$(ms "$pb")" "$(ratio "$kb" "$pb")" "$plain_target" \
     "$(ms "$ab")" "$(ratio "$kb" "$ab")" "$allocating_target" \
