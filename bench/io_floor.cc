@@ -115,8 +115,9 @@ int OpenOutput(const char* file) {
 void CheckedRun(int argc, char** argv, unsigned long long plainBytes,
                 unsigned long long ansiBytes, char* buffer) {
   if (argc < 7) {
-    std::fprintf(stderr, "io_floor: --checks needs the configuration file "
-                         "and WINNERS.BVX first\n");
+    std::fprintf(stderr,
+                 "io_floor: --checks needs the configuration file "
+                 "and WINNERS.BVX first\n");
     std::exit(1);
   }
   struct stat st;
@@ -139,8 +140,8 @@ void CheckedRun(int argc, char** argv, unsigned long long plainBytes,
   for (int i = 5; i < argc; ++i)
     fstatat(AT_FDCWD, argv[i], &st, AT_SYMLINK_NOFOLLOW);
   if (flock(plain, LOCK_EX | LOCK_NB) != 0 ||
-      flock(ansi, LOCK_EX | LOCK_NB) != 0 ||
-      ftruncate(plain, 0) != 0 || ftruncate(ansi, 0) != 0)
+      flock(ansi, LOCK_EX | LOCK_NB) != 0 || ftruncate(plain, 0) != 0 ||
+      ftruncate(ansi, 0) != 0)
     Fail("cannot lock and empty", argv[1]);
   while (read(winners, buffer, ReadSize) > 0) {
   }

@@ -46,10 +46,10 @@
 # compared with that of the one-game run. Below the ratios of the medians
 # stand the median and quartiles of each round's own ratios: two runs of
 # the script on a shared machine can differ by a fifth, and the spread
-# tells a real change from the machine's noise. Last, unless --no-instructions is
-# given or valgrind is missing, bench/callgrind.sh counts korvel's
-# instructions per winner row and per game block. Nothing is written
-# outside the temporary folder, which is removed at the end.
+# tells a real change from the machine's noise. Last, unless
+# --no-instructions is given or valgrind is missing, bench/callgrind.sh
+# counts korvel's instructions per winner row and per game block. Nothing
+# is written outside the temporary folder, which is removed at the end.
 
 set -euo pipefail
 
@@ -124,7 +124,8 @@ round_ratios() { # "korvel times" "floor times"
   read -ra k <<<"$1"
   read -ra f <<<"$2"
   for ((r = 0; r < ${#k[@]}; r++)); do
-    awk -v k="${k[r]}" -v f="${f[r]}" 'BEGIN { printf "%.4f\n", (f > 0 ? k / f : 0) }'
+    awk -v k="${k[r]}" -v f="${f[r]}" \
+      'BEGIN { printf "%.4f\n", (f > 0 ? k / f : 0) }'
   done | sort -n | awk '
     { v[NR] = $1 }
     END {
