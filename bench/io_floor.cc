@@ -61,10 +61,10 @@ void ReadToEnd(const char* file, char* buffer) {
   if (close(fd) != 0) Fail("cannot close", file);
 }
 
-void WriteBytes(const char* file, unsigned long long bytes, const char* buffer,
-                bool allocate) {
-  int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) Fail("cannot create", file);
+// Writes `bytes` blanks to the open file in WriteSize pieces, holding
+// space ahead when `allocate`, and closes it.
+void WriteOpened(int fd, const char* file, unsigned long long bytes,
+                 const char* buffer, bool allocate) {
   off_t written = 0;
   off_t held = 0;  // the end of the space held ahead
   while (bytes > 0) {
@@ -86,20 +86,14 @@ void WriteBytes(const char* file, unsigned long long bytes, const char* buffer,
   if (close(fd) != 0) Fail("cannot close", file);
 }
 
-constexpr int InputFlags = O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
-
-// The same writes into a file opened, locked and emptied beforehand.
-void WriteOpened(int fd, const char* file, unsigned long long bytes,
-                 const char* buffer) {
-  while (bytes > 0) {
-    size_t count = bytes < WriteSize ? static_cast<size_t>(bytes) : WriteSize;
-    ssize_t n = write(fd, buffer, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) Fail("cannot write", file);
-    bytes -= static_cast<unsigned long long>(n);
-  }
-  if (close(fd) != 0) Fail("cannot close", file);
+void WriteBytes(const char* file, unsigned long long bytes, const char* buffer,
+                bool allocate) {
+  int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) Fail("cannot create", file);
+  WriteOpened(fd, file, bytes, buffer, allocate);
 }
+
+constexpr int InputFlags = O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
 
 int OpenOutput(const char* file) {
   struct stat st;
@@ -156,8 +150,8 @@ void CheckedRun(int argc, char** argv, unsigned long long plainBytes,
     close(fd);
   }
   std::memset(buffer, ' ', WriteSize);
-  WriteOpened(plain, argv[1], plainBytes, buffer);
-  WriteOpened(ansi, argv[3], ansiBytes, buffer);
+  WriteOpened(plain, argv[1], plainBytes, buffer, false);
+  WriteOpened(ansi, argv[3], ansiBytes, buffer, false);
 }
 
 unsigned long long ByteCount(const char* text) {
