@@ -29,6 +29,10 @@ struct BulletinPair {
 //   existing game data file, or that is a game data file's name in the
 //   current directory, whether or not that file exists;
 // - two names of one file;
+// - an existing bulletin, regular or FIFO, in a sticky directory that
+//   group or others may write, that belongs neither to the effective user
+//   nor to the directory's owner (run/open_name.h), with the line of a
+//   refused create;
 // - a bulletin that another run holds locked.
 // Every other failure of the checks or opens leaves both files as they
 // were, save that a missing one may now exist, empty. Once both are open,

@@ -157,6 +157,50 @@ bool FollowableTarget(int dir, const std::string& part, Walk& walk,
   return true;
 }
 
+// True when `file`, met by an open that may create, is a regular file or
+// FIFO in a sticky directory that group or others may write and belongs
+// neither to `user` nor to the directory's owner: another user may have
+// made it there first, keeping what korvel then writes as theirs. The
+// kernel refuses such an open under protected_regular (protected_fifos)
+// = 2; korvel refuses it whatever the setting.
+bool SquattedInSticky(const struct stat& dir, const struct stat& file,
+                      uid_t user) {
+  if (!(dir.st_mode & S_ISVTX) || !(dir.st_mode & (S_IWGRP | S_IWOTH)))
+    return false;
+  if (!S_ISREG(file.st_mode) && !S_ISFIFO(file.st_mode)) return false;
+  return file.st_uid != user && file.st_uid != dir.st_uid;
+}
+
+// Checks what an open with O_CREAT of the part `part` of `dir` gave, by
+// descriptor: a squatted file (SquattedInSticky) is closed and refused
+// with the kernel's own EACCES. A FIFO without a reader fails the open
+// itself (ENXIO); the same file is then looked at by name, since the run
+// fails either way and only the reason is chosen. A check that cannot be
+// made refuses.
+int CheckCreateOpen(int fd, int dir, const std::string& part, Walk& walk) {
+  if (fd < 0 && errno != ENXIO) return fd;
+  int openError = errno;
+  struct stat file;
+  struct stat held;
+  bool known =
+      fd >= 0 ? fstat(fd, &file) == 0
+              : fstatat(dir, part.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0;
+  known = known && fstatat(dir, "", &held, AT_EMPTY_PATH) == 0;
+  if (fd < 0) {
+    errno = known && SquattedInSticky(held, file, UserOf(walk)) ? EACCES
+                                                                : openError;
+    return -1;
+  }
+  if (!known) {
+    CloseKeepingErrno(fd);
+    return -1;
+  }
+  if (!SquattedInSticky(held, file, UserOf(walk))) return fd;
+  close(fd);
+  errno = EACCES;
+  return -1;
+}
+
 // What a walk gives: the file opened with its flags, or the directory
 // that holds the last part together with that part.
 enum class Goal : uint8_t { Open, Parent };
@@ -190,7 +234,9 @@ int OpenLast(int dir, const std::string& part, int flags, Walk& walk,
     close(fd);
   } else {
     fd = OpenAtRetrying(dir, part.c_str(), flags | O_NOFOLLOW);
-    if (fd >= 0 || errno != ELOOP) return fd;
+    bool link = fd < 0 && errno == ELOOP;
+    if (!link && (flags & O_CREAT)) return CheckCreateOpen(fd, dir, part, walk);
+    if (!link) return fd;
   }
   std::string target;
   if (!FollowableTarget(dir, part, walk, chain, &target)) return -1;

@@ -52,7 +52,12 @@ bool OthersMayChange(const struct stat& dir, uid_t user);
 // descriptor that the caller keeps) with the open(2) `flags` (mode 0666
 // less the umask when it creates) by the link rule; O_CLOEXEC is always
 // added. Gives the descriptor, or -1 with errno set; a refused link gives
-// EACCES with walk->refusal set. `walk` may be null.
+// EACCES with walk->refusal set. `walk` may be null. With O_CREAT, an
+// existing regular file or FIFO in a sticky directory that group or
+// others may write is refused with EACCES, as the kernel refuses it under
+// protected_regular and protected_fifos = 2, when it belongs neither to
+// the effective user nor to the directory's owner: another user may have
+// made it first, to keep what is written there as theirs.
 int OpenNameAt(int start, const std::string& file, int flags, NameWalk* walk);
 
 // OpenNameAt in the current directory; *refusal tells whether, and why, a

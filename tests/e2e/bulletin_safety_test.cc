@@ -1,7 +1,8 @@
 // tests/e2e/bulletin_safety_test.cc: bulletins that cannot be turned
 // against the operator. Links that another user planted, two runs at
 // once, a bulletin swapped between the two phases, names of inputs and
-// game files, limits of the run, FIFOs, and identity checks that fail.
+// game files, limits of the run, FIFOs, identity checks that fail, and
+// bulletins that another user made first in a sticky directory.
 // korvel runs as root here, as an operator's nightly job would; the other
 // user is 65534, who owns the planted links.
 #include <fcntl.h>
@@ -376,6 +377,113 @@ TEST(PlantedLink, TheEffectiveUsersOwnLinksAreFollowed) {
       EXPECT_NE(std::string::npos, dir.Read("target/KORVEL").find("Dagny"));
     } else {
       EXPECT_EQ("last night's\r\n", dir.Read("target/KORVEL"));
+    }
+  }
+}
+
+// A bulletin that another user made first in a sticky directory that
+// group or others may write (/tmp, a shared upload directory): writing
+// into it would leave what the players read in that user's hands. Such a
+// file, or FIFO, is refused with 5 when it belongs neither to the
+// effective user nor to the directory's owner, with the line a refusal by
+// the kernel's protected_regular = 2 gives, whatever the machine's
+// setting; the file keeps its bytes and the other bulletin is not made.
+// Elsewhere, and for the files of those two users, the run goes on.
+TEST(SquattedBulletin, ARefusedFileInAStickyDirectoryOthersMayWrite) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "files of other users need root";
+  auto [plain, ansi] = Reference();
+  const uid_t Third = 65533;
+  enum class Squat : uint8_t { File, Fifo, FifoRead };
+  struct Case {
+    const char* label;
+    mode_t dirMode;
+    uid_t dirOwner;
+    uid_t fileOwner;
+    Squat squat;
+    bool asNobody;
+    const char* squatted;  // which bulletin is there first
+    bool refused;
+  } cases[] = {
+      {"sticky 1777, another user's", 01777, 0, OtherUser, Squat::File, false,
+       "KORVEL", true},
+      {"sticky 1770, another user's", 01770, 0, OtherUser, Squat::File, false,
+       "KORVEL", true},
+      {"sticky 1777, ANSI bulletin", 01777, 0, OtherUser, Squat::File, false,
+       "KORVELG", true},
+      {"sticky 1777, a FIFO", 01777, 0, OtherUser, Squat::Fifo, false, "KORVEL",
+       true},
+      {"sticky 1777, a FIFO with a reader", 01777, 0, OtherUser,
+       Squat::FifoRead, false, "KORVEL", true},
+      {"sticky 1777, a third user's, as nobody", 01777, 0, Third, Squat::File,
+       true, "KORVEL", true},
+      {"sticky 1777, the directory owner's", 01777, Third, Third, Squat::File,
+       false, "KORVEL", false},
+      {"sticky 1777, nobody's own, as nobody", 01777, 0, NobodyUser,
+       Squat::File, true, "KORVEL", false},
+      {"not sticky, 0777", 0777, 0, OtherUser, Squat::File, false, "KORVEL",
+       false},
+      {"sticky 1755, only its owner writes", 01755, 0, OtherUser, Squat::File,
+       false, "KORVEL", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    GameDir dir;
+    WriteInputs(dir);
+    std::string out = dir.path() + "/out";
+    ASSERT_EQ(0, mkdir(out.c_str(), 0755));
+    bool plainSquatted = std::string(c.squatted) == "KORVEL";
+    if (!plainSquatted) dir.Write("out/KORVEL", "last night's\r\n");
+    std::string squatted = dir.path() + "/out/" + c.squatted;
+    int reader = -1;
+    if (c.squat == Squat::File) {
+      dir.Write(std::string("out/") + c.squatted, "a squatter's\r\n");
+    } else {
+      ASSERT_EQ(0, mkfifo(squatted.c_str(), 0666));
+      if (c.squat == Squat::FifoRead) {
+        reader = open(squatted.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_LE(0, reader);
+      }
+    }
+    GiveToNobody(dir.path());
+    ASSERT_EQ(0, chown(out.c_str(), c.dirOwner, c.dirOwner));
+    ASSERT_EQ(0, chmod(out.c_str(), c.dirMode));
+    if (!plainSquatted) {
+      ASSERT_EQ(0, chown((out + "/KORVEL").c_str(), 0, 0));
+    }
+    ASSERT_EQ(0, lchown(squatted.c_str(), c.fileOwner, c.fileOwner));
+    // As a squatter leaves it: anyone may write it, so only the rule stops
+    // a run of another user.
+    ASSERT_EQ(0, chmod(squatted.c_str(), 0666));
+    RunOptions options;
+    options.asNobody = c.asNobody;
+    RunResult r = dir.Run({Config, "out/KORVEL", "out/KORVELG"}, options);
+    if (c.refused) {
+      EXPECT_EQ(5, r.status);
+      EXPECT_EQ(ScanningWinners + "Runtime error 005 at 0201:0001.\r\n",
+                r.console);
+      EXPECT_EQ(std::string("korvel: cannot create the bulletin out/") +
+                    c.squatted +
+                    ": Permission denied (choose another bulletin name, or a "
+                    "directory korvel may write in)\n",
+                r.errors);
+      if (c.squat == Squat::File) {
+        EXPECT_EQ("a squatter's\r\n",
+                  dir.Read(std::string("out/") + c.squatted));
+      }
+      if (plainSquatted) {
+        EXPECT_FALSE(dir.Exists("out/KORVELG"));
+      } else {
+        EXPECT_EQ("last night's\r\n", dir.Read("out/KORVEL"));
+      }
+    } else {
+      EXPECT_EQ(0, r.status) << r.console << r.errors;
+      EXPECT_EQ(plain, dir.Read("out/KORVEL"));
+      EXPECT_EQ(ansi, dir.Read("out/KORVELG"));
+    }
+    if (reader >= 0) {
+      char byte;
+      EXPECT_GE(0, read(reader, &byte, 1));  // not a byte reached it
+      close(reader);
     }
   }
 }
