@@ -107,8 +107,8 @@ enum class PassedOver : uint8_t {
   UntrustedLink,  // through a link in a directory another user may change
 };
 
-// Warning: a game file that the games phase does not read. `error` is the
-// failed open's error code, 0 when the open succeeded.
+// Warning: a game file that the games phase does not read. `error` is
+// FileCheck's (run/file_name.h).
 std::string PassedOverWarning(std::string_view name, PassedOver why, int error);
 
 // How a name stands to the game files' names (ParseGameName,
