@@ -59,6 +59,10 @@ const std::string& GameNumberText(uint8_t n);
 // once in a run.
 const std::string& GameFileName(uint8_t n);
 
+// True when `text` is `capitals` (in capitals) in any case of the letters
+// A to Z: a file system that folds case takes one for the other.
+bool EqualNoCase(std::string_view text, std::string_view capitals);
+
 // How a name stands to the names of the game files: the one reading of
 // "BVXnn.DAT", for the bulletins' check, the listing and the look-alike
 // warning. `number` is the game number (1 to 255) for Exact, Case and
