@@ -8,7 +8,8 @@
 // not begin with "-", or "-" alone) ending them; -h and -V answer at once;
 // a value is the next word or follows "=" in the same word; then DIR,
 // CONFIG and up to two names, none empty. The action, every field and the
-// reason of a refusal must be the model's.
+// reason of a refusal (for an empty name, that there is one) must be the
+// model's.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,7 +37,7 @@ bool CountFromOne(std::string_view text, std::string_view most) {
 struct Model {
   OptionsAction action = OptionsAction::Run;
   PublishOptions options;
-  std::string why;
+  std::string why;  // empty: any reason, so long as there is one
 };
 
 // What the usage makes of `words`.
@@ -113,7 +114,9 @@ Model ReadUsage(const std::vector<std::string>& words) {
   if (names > 4) return refuse("too many arguments");
   std::string* fields[] = {&o.dir, &o.config, &o.plain, &o.ansi};
   for (size_t i = 0; i < names; ++i) {
-    if (words[w + i].empty()) return refuse("an empty name");
+    // The words of this refusal name the argument as the operator set it
+    // (a variable of a service's set file, say): the parser's to choose.
+    if (words[w + i].empty()) return refuse("");
     *fields[i] = words[w + i];
   }
   return m;
@@ -143,7 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Model want = ReadUsage(words);
   Require(action == want.action, "the action is the usage's");
   if (action == OptionsAction::Bad) {
-    Require(why == want.why, "the reason is the usage's");
+    Require(want.why.empty() ? !why.empty() : why == want.why,
+            "the reason is the usage's");
     return 0;
   }
   if (action != OptionsAction::Run) return 0;

@@ -16,8 +16,8 @@
 // the file without that one final dot ("KORVEL." is the file KORVEL).
 std::string FileNameOf(const std::string& name);
 
-// True when `name` names an existing regular file that may be opened for
-// reading and writing. Nothing is created, truncated, read or changed. A
+// True when `name` names an existing file that may be opened for reading
+// and writing. Nothing is created, truncated, read or changed. A
 // directory, device or FIFO, a read-only file or medium, a file whose mode
 // lets nobody write (root may open such a file for writing) and a file
 // behind a link that the link rule refuses (another user's, or one in a
