@@ -120,7 +120,7 @@ bool RefuseInput(const std::string& file, const std::string& shown,
   int error = IdentityOfName(file, &target, &refusal);
   if (refusal != LinkRefusal::None)
     FailRun(5, AtBulletinLink,
-            PlantedLinkProblem(FileKind::Bulletin, shown, refusal));
+            RefusedLinkProblem(FileKind::Bulletin, shown, refusal));
   if (IsGameFileHere(file, here))
     FailRun(5, AtBulletinSameAsInput, BulletinGameNameProblem(shown));
   if (error == 0 && IsInput(target, inputs))

@@ -13,6 +13,8 @@
 #include "run/number_text.h"
 #include "tests/temp_files.h"
 
+using namespace korvel_test;
+
 namespace {
 
 // A timestamp as a game file gives it: read by the real text form.

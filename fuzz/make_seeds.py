@@ -157,6 +157,51 @@ def game_file_seeds():
     write(t, "blank_lines", game(b"1").replace(b"\r\n3\r\n", b"\r\n\r\n\t3 \r\n"))
 
 
+# --- page_text: the whole input is an ANSI bulletin (its first byte also
+# tells where it is cut in two).
+
+def page_text_seeds():
+    t = "page_text"
+    esc = b"\x1b["
+    write(t, "bulletin_lines", crlf([
+        esc + b"0;1;36m\xc9\xcd\xcd[ Statistics for game number 07 ]\xcd\xbb",
+        esc + b"0;33m      Ardent Fox" + esc + b"1;34m\xb3" + esc + b"0;32m 3000",
+        esc + b"m" + esc + b";m" + esc + b"40;37m" + esc + b"00001m plain",
+    ]))
+    write(t, "dropped_sequences", crlf([
+        esc + b"2J" + esc + b"38;5;196m" + esc + b"5m" + esc + b"1;2m"
+        + esc + b"?25l" + esc + b"0 q" + esc + b"100m" + b"text",
+    ]))
+    write(t, "broken_sequences",
+          b"\x1bX\x1b[1\x01m\x1b[1 1m\x1b\x1b[\r\n\x1b[" + b"1" * 300 + b"m\x1b[")
+    write(t, "line_ends", b"a\rb\nc\r\r\nd\n\re\r")
+    write(t, "all_bytes", bytes(range(256)) + b"\r\n")
+    write(t, "empty", b"")
+
+
+# --- publish_options: korvel-publish's words after its name, each ended by
+# a byte 0.
+
+def words(*items):
+    return b"".join(item + b"\0" for item in items)
+
+
+def publish_options_seeds():
+    t = "publish_options"
+    write(t, "all_options", words(
+        b"--no-wait", b"--strict", b"--check", b"--timeout", b"30",
+        b"--max-size=4096", b"--user=games", b"--html", b"p.html", b"dir",
+        b"BVX07.CFG", b"P", b"A"))
+    write(t, "zeros", words(b"--timeout=" + b"0" * 25 + b"60", b"--max-size",
+                            b"09223372036854775807", b"dir", b"cfg"))
+    write(t, "limits", words(b"--timeout", b"86401", b"--max-size=0", b"d", b"c"))
+    write(t, "end_of_options", words(b"--", b"-h", b"cfg"))
+    write(t, "help_late", words(b"--strict", b"-V", b"--bogus"))
+    write(t, "missing_value", words(b"--html"))
+    write(t, "empty_names", words(b"dir", b"", b"P"))
+    write(t, "too_many", words(b"-", b"c", b"p", b"a", b"x"))
+
+
 # --- real_text: eight bytes of a double (little-endian), one of decimals.
 
 def real_seed(value, decimals):
@@ -229,7 +274,9 @@ def main():
     for target, seeds in [("line_input", line_input_seeds),
                           ("game_file", game_file_seeds),
                           ("real_text", real_text_seeds),
-                          ("run", run_seeds)]:
+                          ("run", run_seeds),
+                          ("page_text", page_text_seeds),
+                          ("publish_options", publish_options_seeds)]:
         clear(target)
         seeds()
 

@@ -14,6 +14,8 @@
 #include "tests/e2e/game_file_builder.h"
 #include "tests/temp_files.h"
 
+using namespace korvel_test;
+
 namespace {
 
 TextInput Open(const TempFile& f) {

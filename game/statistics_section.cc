@@ -200,9 +200,9 @@ void WarnLookAlike(const char* entry, const FileState (&found)[256]) {
 }
 
 // Warns about every name of the current directory that looks like a game
-// file but that no game number's test took, after the games: from the
-// listing that Create made, or else from a listing now, so that nothing
-// the run writes changes.
+// file but that no game number's test took, after the games' own lines:
+// from the listing that Create made before the bulletins were written, or,
+// where it made none, from a listing now.
 void WarnLookAlikes(const FileState (&found)[256], const GameListing& games) {
   if (games.listed) {
     for (const std::string& entry : games.lookAlikes)

@@ -54,5 +54,6 @@ char* LayPlayerRow(char* at, const PlayerRowTexts& texts, bool ansi);
 void WriteGameSection(BulletinPair& pair, uint8_t n, TextInput& in);
 
 // Reopens both bulletins and appends a block for every game data file
-// from 1 to 255 that FileExists finds, then closes them.
+// from 1 to 255 that OpenCheckedFile accepts (none that the listing of
+// Create lacks is tried), then closes them.
 void GamesPhase(const RunNames& names, BulletinPair& pair);

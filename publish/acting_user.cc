@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "run/number_text.h"
+
 namespace {
 
 bool FromEntry(const struct passwd* pw, ActingUser* out, std::string* why) {
@@ -34,22 +36,14 @@ bool FromEntry(const struct passwd* pw, ActingUser* out, std::string* why) {
   }
 }
 
-bool AllDigits(const std::string& text) {
-  if (text.empty() || text.size() > 9) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
 }  // namespace
 
 bool LookUpUser(const std::string& user, ActingUser* out, std::string* why) {
   const struct passwd* pw = getpwnam(user.c_str());
-  if (pw == nullptr && AllDigits(user)) {
-    uint32_t id = 0;
-    for (char c : user) id = id * 10 + static_cast<uint32_t>(c - '0');
+  // Any uid but (uid_t)-1, which the set*id calls take for "unchanged".
+  uint64_t id = 0;
+  if (pw == nullptr && ParseDigits(user, static_cast<uid_t>(-1) - 1u, &id))
     pw = getpwuid(static_cast<uid_t>(id));
-  }
   if (pw == nullptr) {
     *why = "the user " + user + " has no passwd entry";
     return false;

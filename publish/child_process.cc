@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "publish/job_end.h"
+#include "publish/job_signals.h"
 
 namespace {
 

@@ -80,16 +80,6 @@ int MillisecondsBefore(int cap, std::string_view what) {
 
 int64_t TimeoutSeconds() { return timeoutSeconds; }
 
-void ResetSignalsForExec() {
-  signal(SIGPIPE, SIG_DFL);
-  signal(SIGTERM, SIG_DFL);
-  signal(SIGINT, SIG_DFL);
-  signal(SIGHUP, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
 void JobMessage(std::string_view text) {
   DiagnosticLineOf("korvel-publish", text);
 }

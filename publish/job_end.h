@@ -30,10 +30,6 @@ int MillisecondsBefore(int cap, std::string_view what);
 // The --timeout, for messages.
 int64_t TimeoutSeconds();
 
-// In a child about to run another program: the signals as a fresh
-// process has them.
-void ResetSignalsForExec();
-
 // "korvel-publish: " + text on standard error, names escaped.
 void JobMessage(std::string_view text);
 

@@ -62,7 +62,9 @@ pre{margin:0 auto;width:max-content;max-width:100%;overflow-x:auto;line-height:1
 )";
 
 // The length of the UTF-8 sequence that starts at `at`, or 0 when the
-// bytes there are no whole sequence.
+// bytes there are no whole sequence of a Unicode scalar value: an
+// overlong form (E0 below A0, F0 below 90), a surrogate (ED from A0) and a
+// value past U+10FFFF (F4 from 90) are none.
 size_t Utf8Length(std::string_view text, size_t at) {
   unsigned char lead = static_cast<unsigned char>(text[at]);
   size_t length = lead < 0x80   ? 1
@@ -74,6 +76,11 @@ size_t Utf8Length(std::string_view text, size_t at) {
   if (length == 0 || text.size() - at < length) return 0;
   for (size_t i = 1; i < length; ++i)
     if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;
+  unsigned char second =
+      length > 1 ? static_cast<unsigned char>(text[at + 1]) : 0x80;
+  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+      (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
+    return 0;
   return length;
 }
 

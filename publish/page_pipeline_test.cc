@@ -38,6 +38,20 @@ TEST(PageHead, TitleIsText) {
        "x\xC0\xAF\xF5\x80\x80\x80",
        "\uFFFDt\uFFFD\uFFFDx\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
       {"\xF0\x9F\x8E\xB2", "\xF0\x9F\x8E\xB2"},
+      // Overlong 3- and 4-byte forms, a surrogate and a value past
+      // U+10FFFF: each byte shows as U+FFFD. Next to each, the first and
+      // last second byte that the lead allows.
+      {"\xE0\x80\xBC", "\uFFFD\uFFFD\uFFFD"},
+      {"\xE0\x9F\xBF|\xE0\xA0\x80|\xE0\xBF\xBF",
+       "\uFFFD\uFFFD\uFFFD|\u0800|\u0FFF"},
+      {"\xF0\x8F\xBF\xBF", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"\xF0\x90\x80\x80|\xF0\xBF\xBF\xBF", "\U00010000|\U0003FFFF"},
+      {"\xED\xA0\x80|\xED\xBF\xBF", "\uFFFD\uFFFD\uFFFD|\uFFFD\uFFFD\uFFFD"},
+      {"\xED\x80\x80|\xED\x9F\xBF", "\uD000|\uD7FF"},
+      {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"\xF4\x80\x80\x80|\xF4\x8F\xBF\xBF", "\U00100000|\U0010FFFF"},
+      {"\xE1\x80\x80|\xEF\xBF\xBF|\xF1\x80\x80\x80",
+       "\u1000|\uFFFF|\U00040000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.title));

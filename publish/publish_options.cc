@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "run/number_text.h"
+
 const char PublishUsage[] =
     "usage: korvel-publish [--no-wait] [--strict] [--check] [--timeout S] "
     "[--max-size B] [--user USER] [--html PAGE] DIR CONFIG [PLAIN [ANSI]]";
@@ -26,20 +28,6 @@ const char PublishHelp[] =
     "  -V, --version   the version\n";
 
 namespace {
-
-// Digits only, at least one, no overflow past `limit`.
-bool ParseCount(std::string_view text, uint64_t limit, uint64_t* value) {
-  if (text.empty() || text.size() > 20) return false;
-  uint64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (v > (limit - digit) / 10) return false;
-    v = v * 10 + digit;
-  }
-  *value = v;
-  return true;
-}
 
 // An option that takes a value: "--name VALUE" or "--name=VALUE".
 bool TakeValue(std::string_view arg, std::string_view name, int argc,
@@ -91,7 +79,7 @@ OptionsAction ParsePublishOptions(int argc, char** argv,
     if (TakeValue(arg, "--timeout", argc, argv, &i, &value, &missing)) {
       uint64_t seconds = 0;
       // A day at most: a longer night job is a mistake in the crontab.
-      if (missing || !ParseCount(value, 86400, &seconds) || seconds == 0) {
+      if (missing || !ParseDigits(value, 86400, &seconds) || seconds == 0) {
         *why = "--timeout needs a number of seconds from 1 to 86400";
         return OptionsAction::Bad;
       }
@@ -100,7 +88,7 @@ OptionsAction ParsePublishOptions(int argc, char** argv,
     }
     if (TakeValue(arg, "--max-size", argc, argv, &i, &value, &missing)) {
       uint64_t bytes = 0;
-      if (missing || !ParseCount(value, UINT64_MAX >> 1, &bytes) ||
+      if (missing || !ParseDigits(value, UINT64_MAX >> 1, &bytes) ||
           bytes == 0) {
         *why = "--max-size needs a number of bytes above 0";
         return OptionsAction::Bad;

@@ -46,6 +46,22 @@ TEST(ParsePublishOptions, Defaults) {
   EXPECT_TRUE(o.page.empty());
 }
 
+// Leading zeros are free at any length; the value alone is bounded.
+TEST(ParsePublishOptions, NumbersWithLeadingZeros) {
+  PublishOptions o;
+  ASSERT_EQ(OptionsAction::Run,
+            Parse({"--timeout", std::string(40, '0') + "60", "--max-size",
+                   std::string(30, '0') + "9223372036854775807", "dir", "cfg"},
+                  &o));
+  EXPECT_EQ(60, o.timeoutSeconds);
+  EXPECT_EQ(uint64_t{9223372036854775807}, o.maxSize);
+  EXPECT_EQ(
+      OptionsAction::Bad,
+      Parse({"--timeout", std::string(40, '0') + "86401", "dir", "cfg"}, &o));
+  EXPECT_EQ(OptionsAction::Bad,
+            Parse({"--max-size=09223372036854775808", "dir", "cfg"}, &o));
+}
+
 TEST(ParsePublishOptions, HelpVersionAndBadLines) {
   struct Case {
     std::vector<std::string> words;

@@ -12,6 +12,8 @@ namespace {
 
 bool consoleClosed = false;
 
+}  // namespace
+
 void WriteAllTo(int fd, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -21,8 +23,6 @@ void WriteAllTo(int fd, std::string_view bytes) {
     done += static_cast<size_t>(n);
   }
 }
-
-}  // namespace
 
 void ConsoleWrite(std::string_view bytes) { WriteAllTo(STDOUT_FILENO, bytes); }
 

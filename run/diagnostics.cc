@@ -154,7 +154,7 @@ std::string BulletinGameNameProblem(std::string_view name) {
          "would read as a game (choose another bulletin name)";
 }
 
-std::string PlantedLinkProblem(FileKind kind, std::string_view name,
+std::string RefusedLinkProblem(FileKind kind, std::string_view name,
                                LinkRefusal why) {
   std::string line = std::string("cannot ") +
                      (kind == FileKind::Bulletin ? "create " : "open ") +

@@ -51,7 +51,7 @@ std::string BulletinGameNameProblem(std::string_view name);
 
 // A file of the run whose name leads through a symlink that the link rule
 // does not follow, for the reason `why` (failure 5).
-std::string PlantedLinkProblem(FileKind kind, std::string_view name,
+std::string RefusedLinkProblem(FileKind kind, std::string_view name,
                                LinkRefusal why);
 
 // "a FIFO": what a file of the mode `mode` (st_mode) is.
@@ -108,7 +108,7 @@ enum class PassedOver : uint8_t {
 };
 
 // Warning: a game file that the games phase does not read. `error` is the
-// failed open's error code, 0 when the open succeeded.
+// error code of its FileCheck (run/file_name.h).
 std::string PassedOverWarning(std::string_view name, PassedOver why, int error);
 
 // How a name stands to the game files' names (ParseGameName,

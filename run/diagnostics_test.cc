@@ -13,6 +13,8 @@
 #include "run/line_input.h"
 #include "tests/temp_files.h"
 
+using namespace korvel_test;
+
 namespace {
 
 // Standard error while it lives goes to a file; Text() gives what came.

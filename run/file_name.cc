@@ -113,15 +113,14 @@ char Upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// True when `text` is `capitals` in any case.
+}  // namespace
+
 bool EqualNoCase(std::string_view text, std::string_view capitals) {
   if (text.size() != capitals.size()) return false;
   for (size_t i = 0; i < text.size(); ++i)
     if (Upper(text[i]) != capitals[i]) return false;
   return true;
 }
-
-}  // namespace
 
 bool ListsEveryName(int64_t type) {
   switch (type) {

@@ -18,9 +18,10 @@ std::string FileNameOf(const std::string& name);
 
 // True when `name` names an existing file that may be opened for reading
 // and writing. Nothing is created, truncated, read or changed. A
-// directory, a read-only file or medium, a file whose mode lets nobody
-// write (root may open such a file for writing) and a file behind a link
-// of another user (run/open_name.h) count as absent.
+// directory, device or FIFO, a read-only file or medium, a file whose mode
+// lets nobody write (root may open such a file for writing) and a file
+// behind a link that the link rule refuses (another user's, or one in a
+// directory another user may change: run/open_name.h) count as absent.
 bool FileExists(const std::string& name);
 
 // What FileExists found, and for a name that is there but counts as
@@ -34,7 +35,9 @@ enum class FileState : uint8_t {
 struct FileCheck {
   FileState state = FileState::Absent;
   PassedOver why = PassedOver::TestFailed;  // for PassedOver
-  int error = 0;  // the failed open's error code; 0 when the open succeeded
+  // The error code of the failed open or fstat, EISDIR for a directory; 0
+  // otherwise.
+  int error = 0;
   // OpenCheckedFile's file when Accepted, the caller's to close, and what
   // its one fstat gave; -1 otherwise.
   int fd = -1;
@@ -55,6 +58,10 @@ const std::string& GameNumberText(uint8_t n);
 // "BVX" + GameNumberText(n) + ".DAT", in the current directory; formed
 // once in a run.
 const std::string& GameFileName(uint8_t n);
+
+// True when `text` is `capitals` (in capitals) in any case of the letters
+// A to Z: a file system that folds case takes one for the other.
+bool EqualNoCase(std::string_view text, std::string_view capitals);
 
 // How a name stands to the names of the game files: the one reading of
 // "BVXnn.DAT", for the bulletins' check, the listing and the look-alike

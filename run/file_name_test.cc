@@ -15,6 +15,8 @@
 #include "run/fail_run.h"
 #include "tests/temp_files.h"
 
+using namespace korvel_test;
+
 TEST(FileNameOf, CutTo79ThenOneFinalDotDropped) {
   std::string n78(78, 'n');
   struct Case {

@@ -459,7 +459,7 @@ TextInput OpenTextInput(const std::string& name, FileKind kind, FailSite site) {
   LinkRefusal refusal = LinkRefusal::None;
   int fd = OpenName(file, O_RDONLY | O_NONBLOCK, &refusal);
   if (fd < 0 && refusal != LinkRefusal::None)
-    FailRun(5, site, PlantedLinkProblem(kind, name, refusal));
+    FailRun(5, site, RefusedLinkProblem(kind, name, refusal));
   if (fd < 0) {
     int error = errno;
     int number = OpenFailureNumber(error, file.c_str());

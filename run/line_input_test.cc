@@ -18,6 +18,8 @@
 #include "tests/as_nobody.h"
 #include "tests/temp_files.h"
 
+using namespace korvel_test;
+
 namespace {
 
 TextInput Open(const TempFile& f) {

@@ -173,19 +173,27 @@ bool ParseIntegerText(std::string_view text, int32_t* value) {
     *value = static_cast<int32_t>(pattern);
     return true;
   }
-  if (i == text.size()) return false;
-  // Nine digits or fewer cannot pass 2147483647: only longer texts need
-  // the test at each digit. Points lines are mostly that short.
-  bool mayOverflow = text.size() - i > 9;
-  uint32_t magnitude = 0;
-  for (; i < text.size(); ++i) {
-    if (!IsDigit(text[i])) return false;
-    uint32_t digit = static_cast<uint32_t>(text[i] - '0');
-    if (mayOverflow && magnitude > (2147483647u - digit) / 10) return false;
-    magnitude = magnitude * 10 + digit;
-  }
+  uint64_t magnitude = 0;
+  if (!ParseDigits(text.substr(i), 2147483647, &magnitude)) return false;
   int32_t m = static_cast<int32_t>(magnitude);
   *value = negative ? -m : m;
+  return true;
+}
+
+bool ParseDigits(std::string_view text, uint64_t limit, uint64_t* value) {
+  if (text.empty()) return false;
+  // Nine digits or fewer cannot pass 999999999: only longer texts, or a
+  // lower limit, need the test at each digit. Points lines are mostly that
+  // short.
+  bool mayPass = text.size() > 9 || limit < 999999999;
+  uint64_t v = 0;
+  for (char c : text) {
+    if (!IsDigit(c)) return false;
+    uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (mayPass && (digit > limit || v > (limit - digit) / 10)) return false;
+    v = v * 10 + digit;
+  }
+  *value = v;
   return true;
 }
 

@@ -15,6 +15,10 @@
 // not a number.
 bool ParseIntegerText(std::string_view text, int32_t* value);
 
+// Decimal digits alone, at least one, leading zeros free at any length.
+// False when a byte is no digit or the value passes `limit`.
+bool ParseDigits(std::string_view text, uint64_t limit, uint64_t* value);
+
 // The real text form: an optional sign, a mantissa of digits with an
 // optional "." and fraction (or "." and digits: ".5", "5." and "." alone
 // are numbers), an optional "E" or "e" and an exponent in the integer text

@@ -310,6 +310,38 @@ TEST(ParseIntegerText, Table) {
   }
 }
 
+TEST(ParseDigits, Table) {
+  struct Case {
+    std::string text;
+    uint64_t limit;
+    bool ok;
+    uint64_t value;
+  } cases[] = {
+      {"0", 0, true, 0},
+      {"1", 0, false, 0},
+      {"9", 8, false, 0},
+      {"86400", 86400, true, 86400},
+      {"86401", 86400, false, 0},
+      {"000000000000000000060", 86400, true, 60},
+      {std::string(300, '0') + "7", 9, true, 7},
+      {"999999999", 999999999, true, 999999999},
+      {"1000000000", 999999999, false, 0},
+      {"18446744073709551615", UINT64_MAX, true, UINT64_MAX},
+      {"18446744073709551616", UINT64_MAX, false, 0},
+      {"99999999999999999999", UINT64_MAX, false, 0},
+      // Digits alone: a sign or a blank is ParseIntegerText's to take.
+      {"", 100, false, 0},
+      {"+1", 100, false, 0},
+      {"1a", 100, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.text + "\" up to " + std::to_string(c.limit));
+    uint64_t value = 777;
+    EXPECT_EQ(c.ok, ParseDigits(c.text, c.limit, &value));
+    EXPECT_EQ(c.ok ? c.value : 777, value);
+  }
+}
+
 TEST(ParseRealText, AcceptedForms) {
   struct Case {
     std::string text;

@@ -12,6 +12,8 @@
 
 #include "tests/temp_files.h"
 
+using namespace korvel_test;
+
 namespace {
 
 // The identity of the directory a descriptor holds, against a path's.

@@ -200,7 +200,7 @@ void OpenOutput(OutputFile& out, const std::string& file, FailSite site) {
   int fd = OpenForWriting(file, &refusal, &st);
   if (fd < 0 && refusal != LinkRefusal::None)
     FailRun(5, site,
-            PlantedLinkProblem(FileKind::Bulletin,
+            RefusedLinkProblem(FileKind::Bulletin,
                                out.name.empty() ? file : out.name, refusal));
   if (fd < 0) {
     int error = errno;

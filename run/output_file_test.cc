@@ -13,6 +13,8 @@
 #include "tests/as_nobody.h"
 #include "tests/temp_files.h"
 
+using namespace korvel_test;
+
 namespace {
 
 std::string AfterReopenAndAppend(const std::string& before) {

@@ -9,6 +9,8 @@
 #include "run/number_text.h"
 #include "tests/temp_files.h"
 
+using namespace korvel_test;
+
 namespace {
 
 RunConfig Read(const std::string& bytes) {

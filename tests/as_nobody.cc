@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+namespace korvel_test {
+
 bool RunningAsRoot() { return geteuid() == 0; }
 
 bool DropToNobody() {
@@ -62,3 +64,5 @@ void GiveToNobody(const std::string& path) {
     closedir(dir);
   }
 }
+
+}  // namespace korvel_test

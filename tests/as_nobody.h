@@ -40,6 +40,8 @@
 #include <functional>
 #include <string>
 
+namespace korvel_test {
+
 // The user and the group a part drops to as root.
 constexpr uid_t NobodyUser = 65534;
 constexpr gid_t NobodyGroup = 65534;
@@ -75,3 +77,5 @@ bool NobodyReaches(const std::string& path);
 // Then nobody owns them as a developer owns the files their tests make.
 // Not root: does nothing. Files made later keep the user who makes them.
 void GiveToNobody(const std::string& path);
+
+}  // namespace korvel_test

@@ -12,6 +12,8 @@
 
 #include "tests/temp_files.h"
 
+using namespace korvel_test;
+
 TEST(RunAsNobody, ChildHoldsNoRightsOfRoot) {
   const bool root = RunningAsRoot();
   const uid_t user = root ? NobodyUser : getuid();

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+namespace korvel_test {
+
 void TraceMe() { ptrace(PTRACE_TRACEME, 0, nullptr, nullptr); }
 
 namespace {
@@ -88,3 +90,5 @@ bool HoldAtOpenOf(pid_t pid, const char* name) {
 }
 
 void ReleaseHeld(pid_t pid) { ptrace(PTRACE_DETACH, pid, nullptr, nullptr); }
+
+}  // namespace korvel_test

@@ -13,6 +13,8 @@
 
 #include <sys/types.h>
 
+namespace korvel_test {
+
 // In the child, before its exec: lets the parent trace it.
 void TraceMe();
 
@@ -28,3 +30,5 @@ bool HoldAtOpenOf(pid_t pid, const char* name);
 // Lets the held child go on untraced; a signal sent to it meanwhile is
 // delivered as it goes on.
 void ReleaseHeld(pid_t pid);
+
+}  // namespace korvel_test

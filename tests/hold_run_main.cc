@@ -13,6 +13,8 @@
 
 #include "tests/held_run.h"
 
+using namespace korvel_test;
+
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: hold_run SIGNAL PROGRAM [ARG...]\n");

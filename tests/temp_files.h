@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace korvel_test {
+
 // Removes a file or a directory with everything below it, links as links
 // (never what they point to). Directories are opened to their owner first,
 // so that a test's read-only or unsearchable folder goes too.
@@ -129,3 +131,5 @@ struct SmallFileSystem {
   std::string image;
   bool mounted = false;
 };
+
+}  // namespace korvel_test

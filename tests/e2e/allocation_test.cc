@@ -26,6 +26,8 @@
 #include "tests/e2e/game_file_builder.h"
 #include "tests/temp_files.h"
 
+using namespace korvel_test;
+
 namespace {
 
 const char Config[] = "BVX01.CFG";

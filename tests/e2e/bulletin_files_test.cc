@@ -12,6 +12,8 @@
 #include "tests/e2e/expected_bulletin.h"
 #include "tests/e2e/game_dir.h"
 
+using namespace korvel_test;
+
 namespace {
 
 const std::string Config = ConfigFile("24", "100");

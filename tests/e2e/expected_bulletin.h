@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace korvel_test {
+
 // The colour codes and box bytes as they stand in the bulletins.
 inline const std::string Title = "\x1b[0;36;40m";
 inline const std::string Label = "\x1b[1;35;40m";
@@ -82,3 +84,5 @@ inline bool IsFailureMessage(const std::string& text, int number) {
   }
   return tail.substr(9) == ".\r\n";
 }
+
+}  // namespace korvel_test

@@ -22,6 +22,8 @@
 #include "tests/e2e/expected_bulletin.h"
 #include "tests/e2e/game_dir.h"
 
+using namespace korvel_test;
+
 namespace {
 
 using Files = std::vector<std::pair<std::string, std::string>>;

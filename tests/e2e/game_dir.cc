@@ -24,6 +24,8 @@
 #include "tests/held_run.h"
 #include "tests/temp_files.h"
 
+namespace korvel_test {
+
 namespace {
 
 const char FaketimeLibrary[] =
@@ -292,3 +294,5 @@ std::string ConfigFile(const std::string& minTurnHours,
   }
   return CrLfLines(lines);
 }
+
+}  // namespace korvel_test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace korvel_test {
+
 // What one run of korvel gave.
 struct RunResult {
   int status = -1;      // the exit status; 128 + n when killed by signal n
@@ -105,3 +107,5 @@ std::string ManyWinners(int records);
 // `pointsPerRank` on line 29 (each followed by a blank and a comment).
 std::string ConfigFile(const std::string& minTurnHours,
                        const std::string& pointsPerRank);
+
+}  // namespace korvel_test

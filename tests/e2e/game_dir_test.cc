@@ -6,6 +6,8 @@
 
 #include <string>
 
+using namespace korvel_test;
+
 namespace {
 
 bool Exists(const std::string& path) {

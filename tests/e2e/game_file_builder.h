@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace korvel_test {
+
 // The six lines of a player block.
 struct PlayerLines {
   std::string name;
@@ -63,3 +65,5 @@ struct GameLines {
     return text;
   }
 };
+
+}  // namespace korvel_test

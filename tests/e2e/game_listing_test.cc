@@ -20,6 +20,8 @@
 #include "tests/e2e/game_dir.h"
 #include "tests/e2e/game_file_builder.h"
 
+using namespace korvel_test;
+
 namespace {
 
 const char Config[] = "BVX07.CFG";

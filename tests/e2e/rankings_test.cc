@@ -9,6 +9,8 @@
 #include "tests/e2e/expected_bulletin.h"
 #include "tests/e2e/game_dir.h"
 
+using namespace korvel_test;
+
 namespace {
 
 struct Row {

@@ -16,6 +16,8 @@
 #include "tests/e2e/expected_bulletin.h"
 #include "tests/e2e/game_dir.h"
 
+using namespace korvel_test;
+
 namespace {
 
 // The console of a run that failed with `number` after `before`.

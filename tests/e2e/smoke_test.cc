@@ -3,6 +3,8 @@
 
 #include "tests/e2e/game_dir.h"
 
+using namespace korvel_test;
+
 TEST(Usage, NoArgumentWritesTheUsageTextAndTouchesNothing) {
   GameDir dir;
   dir.Write("WINNERS.BVX", "100\r\nAda\r\n");

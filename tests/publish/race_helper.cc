@@ -39,6 +39,8 @@
 
 #include "tests/as_nobody.h"
 
+using namespace korvel_test;
+
 namespace {
 
 // Long enough for any job of the tests to reach its step, short enough that
