@@ -313,10 +313,15 @@ setuid_through_korvel() {
     fail "root published the file korvel held, not a copy of its own"
   expect_no_temp "setuid through korvel" "$www"
 
+  # The file korvel writes for root has no name, and none can be given
+  # to it: the link fails, and the korvel that tried ends 99.
   before=$(state "$www/KORVEL" "$www/KORVELG")
-  racer=$(fake_korvel '"$korvel" "$@" || exit' 'ln -L "$2" "$sync/kept" || exit 99')
+  racer=$(fake_korvel '"$korvel" "$@" || exit' 'ln -L "$2" "$sync/kept" 2>/dev/null || exit 99')
   KORVEL=$racer run_job "$d" BVX07.CFG "$www/KORVEL" "$www/KORVELG"
-  expect_status "a second link kept by korvel" 77
+  expect_status "a second link kept by korvel" 99
+  [ -e "$sync/kept" ] && fail "a second link: the file korvel wrote got a name"
+  [ "$(tail -n 1 "$work/err")" = "korvel-publish: $d: korvel ended with 99; the published files are unchanged" ] ||
+    fail "a second link: $(tail -n 1 "$work/err")"
   [ "$(state "$www/KORVEL" "$www/KORVELG")" = "$before" ] || fail "a second link: published"
   expect_no_temp "a second link" "$www"
   finish
@@ -547,7 +552,7 @@ warnings() {
   sed -i 's/\r$//' "$d/WINNERS.BVX"
   run_job "$d" BVX07.CFG
   expect_status "LF line ends" 0
-  grep -q '^korvel: .*WINNERS\.BVX' "$work/err" ||
+  grep -q "^korvel-publish: $d: korvel: .*WINNERS\.BVX" "$work/err" ||
     fail "LF line ends: no warning: $(cat "$work/err")"
   grep -q 'Brevaxis Ranker' "$d/KORVEL" || fail "LF line ends: not published"
   [ -s "$work/out" ] && fail "LF line ends: korvel's console on success: $(cat "$work/out")"
@@ -557,7 +562,7 @@ warnings() {
   chmod 0444 "$d/BVX05.DAT"
   run_job "$d" BVX07.CFG
   expect_status "a read-only game file" 0
-  grep -q '^korvel: .*BVX05\.DAT' "$work/err" ||
+  grep -q "^korvel-publish: $d: korvel: .*BVX05\.DAT" "$work/err" ||
     fail "read-only game file: no warning: $(cat "$work/err")"
   finish
 }
@@ -786,7 +791,8 @@ strict() {
   before=$(snapshot "$d")
   run_job --strict "$d" BVX07.CFG
   expect_status "--strict, LF line ends" 65
-  grep -q '^korvel: .*WINNERS\.BVX' "$work/err" || fail "--strict: no warning: $(cat "$work/err")"
+  grep -q "^korvel-publish: $d: korvel: .*WINNERS\.BVX" "$work/err" ||
+    fail "--strict: no warning: $(cat "$work/err")"
   [ "$(snapshot "$d")" = "$before" ] || fail "--strict: the directory changed"
   finish
 }
@@ -1003,6 +1009,8 @@ user_for_a_published_directory() {
   local d www
   d=$(new_game)
   chmod 0755 "$d"
+  # The game files are the acting user's to write, as a game's are.
+  chown 65534:65534 "$d"/BVX*.DAT
   www=$(own_dir www)
   chown 65534:65534 "$www"
   run_job --html "$www/set07.html" "$d" BVX07.CFG
