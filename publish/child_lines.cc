@@ -36,12 +36,15 @@ void EndLine(ChildLines& lines) {
   text.swap(lines.partial);
   lines.cut = false;
   lines.lastCr = false;
-  if (lines.kept + text.size() + 1 > ChildOutputBytes) {
+  ChildLine line;
+  line.passed = "korvel-publish: " + EscapedLine(lines.prefix, false) +
+                EscapedLine(Replaced(lines, text), true);
+  // The bound is on what reaches the operator.
+  if (lines.kept + line.passed.size() + 1 > ChildOutputBytes) {
     lines.leftOut += text.size() + 1;
     return;
   }
-  lines.kept += text.size() + 1;
-  ChildLine line;
+  lines.kept += line.passed.size() + 1;
   line.diagnostic = lines.allDiagnostic ||
                     text.compare(0, KorvelMark.size(), KorvelMark) == 0;
   line.text = std::move(text);
@@ -86,16 +89,13 @@ bool AnyDiagnostic(const ChildLines& lines) {
   return false;
 }
 
-std::string PassedOnLine(const ChildLines& lines, const ChildLine& line) {
-  return "korvel-publish: " + EscapedLine(lines.prefix, false) +
-         EscapedLine(Replaced(lines, line.text), true);
-}
+std::string PassedOnLine(const ChildLine& line) { return line.passed; }
 
 void PassOnChildLines(ChildLines& lines, Severity severity,
                       bool diagnosticsOnly) {
   for (const ChildLine& line : lines.lines)
     if (line.diagnostic || !diagnosticsOnly)
-      WriteJobLine(severity, PassedOnLine(lines, line));
+      WriteJobLine(severity, line.passed);
   if (lines.leftOut > 0)
     WriteJobLine(severity,
                  "korvel-publish: " + EscapedLine(lines.prefix, false) +

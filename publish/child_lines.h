@@ -15,10 +15,11 @@
 struct ChildLine {
   bool diagnostic = false;  // it starts "korvel: ": a warning or a failure
   std::string text;
+  std::string passed;  // as it is passed on (PassedOnLine)
 };
 
-// At most this much of a line, and of a run's whole output, is kept; what
-// is left out is counted.
+// At most this much of a line, and of a run's lines as they are passed
+// on, is kept; what is left out is counted (in bytes of the child's).
 inline constexpr size_t ChildLineBytes = 1000;
 inline constexpr uint64_t ChildOutputBytes = 1 << 20;
 
@@ -48,7 +49,7 @@ bool AnyDiagnostic(const ChildLines& lines);
 
 // The line as it is passed on: "korvel-publish: " + prefix + text, a
 // control byte other than tab (and any byte from 127 up) as \xNN.
-std::string PassedOnLine(const ChildLines& lines, const ChildLine& line);
+std::string PassedOnLine(const ChildLine& line);
 
 // Passes on the diagnostics alone, or every line, at `severity`, then one
 // line for what was left out; the lines are then gone.

@@ -14,7 +14,7 @@ std::vector<std::string> Passed(ChildLines& lines) {
   std::vector<std::string> out;
   for (const ChildLine& line : lines.lines)
     out.push_back(std::string(line.diagnostic ? "D " : "C ") +
-                  PassedOnLine(lines, line));
+                  PassedOnLine(line));
   return out;
 }
 
@@ -69,9 +69,11 @@ TEST(ChildLines, LongLinesAndTheWholeAreBounded) {
   const std::string line = std::string(99, 'x') + "\n";
   for (int i = 0; i < 20000; ++i) AddChildOutput(flood, line);
   EndChildOutput(flood);
+  // Each line passed on is "korvel-publish: /srv/set07: " and its 99
+  // bytes, 128 bytes with the LF.
   EXPECT_LE(flood.kept, ChildOutputBytes);
-  EXPECT_EQ(ChildOutputBytes / 100, flood.lines.size());
-  EXPECT_EQ(2000000u - flood.kept, flood.leftOut);
+  EXPECT_EQ(ChildOutputBytes / 128, flood.lines.size());
+  EXPECT_EQ(2000000u - 100 * flood.lines.size(), flood.leftOut);
 }
 
 TEST(ChildLines, NoGameCauseNeedsBothLines) {

@@ -758,6 +758,9 @@ void EndActing(ChildProcess& acting) {
   EndActing(acting);
   if (done)
     for (const auto& r : reported) KeepTempName(r.first, r.second);
+  // A child that ended with a status of its own has said why.
+  if (!done && WIFEXITED(acting.status) && WEXITSTATUS(acting.status) != 0)
+    EndJob(WEXITSTATUS(acting.status));
   if (!done)
     EndJobWith(74, DirName(job) +
                        ": the user's part did not finish putting "

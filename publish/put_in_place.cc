@@ -62,9 +62,8 @@ void PrepareInPlace(const Placement& p) {
     // players see. A file of this side's own takes its place.
     if (old.st_uid != 0 && old.st_uid != p.actingUid && OpenToOthers(p)) {
       JobWarning(p.name + ": was a file of " + UserText(old.st_uid) +
-                 "'s, who is neither root nor " + UserText(p.actingUid) +
-                 "; a new file of " + UserText(geteuid()) +
-                 "'s takes its place");
+                 "'s, not of root or the acting user; a new file of " +
+                 UserText(geteuid()) + "'s takes its place");
       AsFirstPublish(p, fd, asRoot);
       if (fsync(fd) != 0) CannotPlace(p, "fsync");
       return;
