@@ -535,6 +535,13 @@ void ReportTemp(int sock, const Job& job, const Output& out) {
     EndJobWith(70, DirName(job) + ": the root parent is gone");
 }
 
+// --check: the whole run is done, nothing is published.
+[[noreturn]] void EndChecked(const Job& job, bool warned) {
+  if (!warned) EndJob(0);
+  EndJobWith(
+      65, DirName(job) + ": korvel warned; with --check nothing is published");
+}
+
 // The job in DIR, as the acting user: the whole of it, or with `sock` the
 // part that the root parent leaves to the acting child.
 [[noreturn]] void RunInDir(Job& job, int sock) {
@@ -553,7 +560,7 @@ void ReportTemp(int sock, const Job& job, const Output& out) {
   if (job.hasPage && !job.page.rootSide) MakePageFrom(job, job.ansi.temp.fd);
   std::vector<Placement> list = OwnPlacements(job, false);
   if (sock < 0) {
-    if (job.options.check) EndJob(warned ? 65 : 0);
+    if (job.options.check) EndChecked(job, warned);
     for (const Placement& p : list) PrepareInPlace(p);
     if (int n = TakeJobSignal()) EndBySignal(n);
     RenameAll(list);
@@ -566,6 +573,7 @@ void ReportTemp(int sock, const Job& job, const Output& out) {
   if (!SendNote(sock, 'R', warned ? 1 : 0, parentReads ? job.ansi.temp.fd : -1))
     EndJobWith(70, DirName(job) + ": the root parent is gone");
   Note note;
+  // Without a 'G' the root parent has ended, and said why.
   if (ReceiveNote(sock, &note, nullptr, true, -1) != NoteResult::Got ||
       note.kind != 'G')
     EndJob(70);
@@ -693,7 +701,8 @@ void EndActing(ChildProcess& acting) {
       EndJobWith(70, "cannot act as " + job.user.name + ": " + strerror(errno));
     // The change of user cleared the parent-death signal.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0 || getppid() != parent)
-      EndJob(70);
+      EndJobWith(
+          70, "the job ended while its child began to act as " + job.user.name);
     SetActingUserName(job.user.name);
     RunInDir(job, pair[1]);
   }
@@ -743,7 +752,7 @@ void EndActing(ChildProcess& acting) {
     if (from < 0) EndJobWith(70, "the new ANSI bulletin was not handed over");
     MakePageFrom(job, from);
   }
-  if (job.options.check) EndJob(warned ? 65 : 0);
+  if (job.options.check) EndChecked(job, warned);
   std::vector<Placement> list = OwnPlacements(job, true);
   for (const Placement& p : list) PrepareInPlace(p);
   if (int n = TakeJobSignal()) EndBySignal(n);

@@ -18,7 +18,7 @@ namespace {
     const Placement& p, const char* what,
     const char* after = "; the published files are unchanged") {
   EndJobWith(74, p.name + ": cannot put the new file in place (" +
-                     std::string(what) + ": " + strerror(errno) + ")" + after);
+                     std::string(what) + ": " + ErrorText(errno) + ")" + after);
 }
 
 std::string UserText(uid_t uid) {
