@@ -4,25 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-namespace {
+#include "publish/child_process.h"
+#include "publish/publish_options.h"
 
-bool ParseDecimal(std::string_view text, uint64_t* value) {
-  if (text.empty() || text.size() > 20) return false;
-  uint64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (v > (UINT64_MAX - digit) / 10) return false;
-    v = v * 10 + digit;
-  }
-  *value = v;
-  return true;
-}
+namespace {
 
 bool JournalFromEnvironment() {
   const char* stream = std::getenv("JOURNAL_STREAM");
@@ -31,22 +20,13 @@ bool JournalFromEnvironment() {
   size_t colon = text.find(':');
   uint64_t device = 0, inode = 0;
   if (colon == std::string_view::npos ||
-      !ParseDecimal(text.substr(0, colon), &device) ||
-      !ParseDecimal(text.substr(colon + 1), &inode))
+      !ParseCount(text.substr(0, colon), UINT64_MAX, &device) ||
+      !ParseCount(text.substr(colon + 1), UINT64_MAX, &inode))
     return false;
   struct stat st;
   if (fstat(STDERR_FILENO, &st) != 0) return false;
   return static_cast<uint64_t>(st.st_dev) == device &&
          static_cast<uint64_t>(st.st_ino) == inode;
-}
-
-void WriteAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(STDERR_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
 }
 
 }  // namespace
@@ -63,7 +43,7 @@ void WriteJobLine(Severity severity, std::string_view text) {
     line = severity == Severity::Warning ? "<4>" : "<3>";
   line += text;
   line += '\n';
-  WriteAll(line);
+  WriteAllTo(STDERR_FILENO, line.data(), line.size());
 }
 
 std::string EscapedLine(std::string_view text, bool keepTab) {

@@ -25,9 +25,6 @@ const char PublishHelp[] =
     "  -h, --help      this text\n"
     "  -V, --version   the version\n";
 
-namespace {
-
-// Digits only, at least one, no overflow past `limit`.
 bool ParseCount(std::string_view text, uint64_t limit, uint64_t* value) {
   if (text.empty() || text.size() > 20) return false;
   uint64_t v = 0;
@@ -40,6 +37,8 @@ bool ParseCount(std::string_view text, uint64_t limit, uint64_t* value) {
   *value = v;
   return true;
 }
+
+namespace {
 
 // An option that takes a value: "--name VALUE" or "--name=VALUE".
 bool TakeValue(std::string_view arg, std::string_view name, int argc,

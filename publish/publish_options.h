@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // What the operator asked for. PLAIN, ANSI, PAGE and CONFIG are relative to
 // DIR unless they are absolute.
@@ -31,3 +32,6 @@ extern const char PublishUsage[];
 
 // The usage and what each option does, for --help.
 extern const char PublishHelp[];
+
+// Digits only, at least one (20 at most), no overflow past `limit`.
+bool ParseCount(std::string_view text, uint64_t limit, uint64_t* value);

@@ -1359,6 +1359,21 @@ messages() {
   run_job "$d" BVX07.CFG
   expect_line "kept" "korvel-publish: $d: kept as they were: KORVEL, KORVELG" 4 2
   mv "$d/WINNERS.OLD" "$d/WINNERS.BVX"
+  # korvel's lines, in its order, name DIR and the published names.
+  cp "$d/BVX02.DAT" "$work/BVX02.OLD"
+  printf '1\r\nnot a number\r\n' >"$d/BVX02.DAT"
+  run_job "$d" BVX07.CFG
+  printf '%s\n' "korvel-publish: $d: Scanning WINNERS.BVX." \
+    "korvel-publish: $d: Scanning BVXxxx.DAT files." \
+    "korvel-publish: $d: Writing  KORVEL & KORVELG.  Please Wait..." \
+    "korvel-publish: $d: korvel: BVX02.DAT line 2 (start time): \"not\" is not a number" \
+    "korvel-publish: $d: Runtime error 106 at 0102:0003." \
+    "korvel-publish: $d: kept as they were: KORVEL, KORVELG" \
+    "korvel-publish: $d: korvel ended with 106; the published files are unchanged" \
+    >"$work/expected"
+  expect_status "a bad game file" 106
+  cmp -s "$work/err" "$work/expected" || fail "a bad game file: $(diff "$work/expected" "$work/err")"
+  cp "$work/BVX02.OLD" "$d/BVX02.DAT"
   hold_lock "$d/$lock" "${root:+65534}"
   run_job --timeout 1 "$d" BVX07.CFG
   expect_line "1 second" "korvel-publish: $d: another run held the lock for 1 second; giving up" 1 75
