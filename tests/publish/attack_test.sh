@@ -300,14 +300,19 @@ setuid_through_korvel() {
   chmod 0644 "$www/KORVEL"
   owner=$(stat -c %u:%g "$www/KORVEL")
   [ "${owner%:*}" = 0 ] || fail "the first run's bulletin is $owner's"
+  # The file korvel writes for root's directory has no name there.
   racer=$(fake_korvel '"$korvel" "$@" || exit' \
     'plain=$2' 'cat /usr/bin/id >"$plain" && chmod 4755 "$plain" || exit 99' \
-    'stat -L -c %i "$plain" >"$sync/plain.inode"')
+    'stat -L -c %i "$plain" >"$sync/plain.inode"' \
+    "ls -A '$www' >\"\$sync/www.names\"" 'stat -L -c %h "$plain" >"$sync/plain.links"')
   KORVEL=$racer run_job "$d" BVX07.CFG "$www/KORVEL" "$www/KORVELG"
   expect_status "setuid through korvel" 0
   [ "$(cut -d' ' -f1 "$sync/korvel.ids")" = 65534 ] || fail "korvel ran as $(cat "$sync/korvel.ids")"
   [ "$(stat -c %a:%u:%g "$www/KORVEL")" = "644:$owner" ] ||
     fail "published as $(stat -c %a:%u:%g "$www/KORVEL"), not 644:$owner"
+  [ -e "$sync/www.names" ] && ! grep -q '^\.' "$sync/www.names" ||
+    fail "a temporary name in root's directory while korvel ran: $(cat "$sync/www.names")"
+  [ "$(cat "$sync/plain.links")" = 0 ] || fail "korvel's file has $(cat "$sync/plain.links") links"
   inode=$(cat "$sync/plain.inode")
   [ "$(stat -c %i "$www/KORVEL")" != "$inode" ] ||
     fail "root published the file korvel held, not a copy of its own"
