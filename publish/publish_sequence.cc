@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <poll.h>
 #include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "publish/acting_notes.h"
 #include "publish/acting_user.h"
 #include "publish/child_lines.h"
 #include "publish/child_process.h"
@@ -362,9 +362,13 @@ void RunKorvelFor(const Job& job, bool* warned) {
 // Step 6: korvel wrote through descriptors; the names must still be the
 // files that were made, or another file would be published.
 void CheckMade(const Output& out, uid_t owner) {
-  if (!StillMadeFile(out.temp, owner))
-    EndJobWith(77, out.name + ": its temporary file " + out.temp.name +
-                       " was replaced during the run; nothing is published");
+  if (StillMadeFile(out.temp, owner)) return;
+  if (out.unnamed)
+    EndJobWith(77, out.name +
+                       ": the file korvel wrote for it was given a name or "
+                       "another owner during the run; nothing is published");
+  EndJobWith(77, out.name + ": its temporary file " + out.temp.name +
+                     " was replaced during the run; nothing is published");
 }
 
 void MakePageFrom(const Job& job, int ansi) {
@@ -434,87 +438,6 @@ void RenameAll(const std::vector<Placement>& list) {
                          "on disk: fsync of its directory: " +
                          strerror(errno));
   }
-}
-
-// The notes between the acting child and the root parent, one packet
-// each: 'T' a temporary file made (the output's number, and its name),
-// 'R' ready (with whether korvel warned, and the ANSI bulletin's
-// descriptor when the parent makes the page), 'G' go, 'D' done.
-struct Note {
-  char kind = 0;
-  char value = 0;
-  std::string text;
-};
-
-bool SendNote(int sock, char kind, char value, int fd,
-              const std::string& text = "") {
-  std::string bytes = {kind, value};
-  bytes += text;
-  struct iovec iov = {&bytes[0], bytes.size()};
-  struct msghdr msg = {};
-  msg.msg_iov = &iov;
-  msg.msg_iovlen = 1;
-  alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-  if (fd >= 0) {
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    struct cmsghdr* c = CMSG_FIRSTHDR(&msg);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
-  }
-  ssize_t n;
-  do {
-    n = sendmsg(sock, &msg, MSG_NOSIGNAL);
-  } while (n < 0 && errno == EINTR);
-  return n == static_cast<ssize_t>(bytes.size());
-}
-
-enum class NoteResult : uint8_t { Got, Ended, TimedOut };
-
-// Waits for a note: Ended at the other side's end, TimedOut past `ms`
-// (< 0 waits for good). A signal ends the job when `signals`.
-NoteResult ReceiveNote(int sock, Note* note, int* fd, bool signals, int ms) {
-  for (;;) {
-    struct pollfd p[2] = {{sock, POLLIN, 0},
-                          {signals ? JobSignalFd() : -1, POLLIN, 0}};
-    int r = poll(p, 2, ms);
-    if (r < 0 && errno == EINTR) continue;
-    if (signals)
-      if (int n = TakeJobSignal()) EndBySignal(n);
-    if (r == 0) return NoteResult::TimedOut;
-    if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) break;
-  }
-  char bytes[PATH_MAX + 2];
-  struct iovec iov = {bytes, sizeof bytes};
-  struct msghdr msg = {};
-  msg.msg_iov = &iov;
-  msg.msg_iovlen = 1;
-  alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-  msg.msg_control = control;
-  msg.msg_controllen = sizeof control;
-  ssize_t n;
-  do {
-    n = recvmsg(sock, &msg, MSG_CMSG_CLOEXEC);
-  } while (n < 0 && errno == EINTR);
-  if (n < 2) return NoteResult::Ended;
-  note->kind = bytes[0];
-  note->value = bytes[1];
-  note->text.assign(bytes + 2, static_cast<size_t>(n) - 2);
-  if (fd != nullptr) *fd = -1;
-  for (struct cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr;
-       c = CMSG_NXTHDR(&msg, c)) {
-    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-    int got;
-    std::memcpy(&got, CMSG_DATA(c), sizeof got);
-    if (fd != nullptr && *fd < 0) {
-      *fd = got;
-    } else {
-      close(got);
-    }
-  }
-  return NoteResult::Got;
 }
 
 Output* OutputNumbered(Job& job, int number) {
