@@ -47,12 +47,24 @@ bool PlaceAt(int fd, int target) {
 }
 
 [[noreturn]] void RunInChild(const ChildPlan& plan,
-                             const std::vector<char*>& argv, int report,
+                             const std::vector<char*>& argv,
+                             const std::vector<char*>& envp, int report,
                              pid_t parent) {
   // A job that is killed outright takes korvel and aha with it, so that
-  // none goes on writing a temporary file that nobody will remove.
+  // none goes on writing a temporary file that nobody will remove. A
+  // change of user clears the parent-death signal: it is set again after
+  // it, and the parent must still be there.
   if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0 || getppid() != parent)
     _exit(127);
+  if (plan.user != nullptr) {
+    if (!BecomeUser(*plan.user) ||
+        prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0 || getppid() != parent) {
+      int error = errno != 0 ? errno : EPERM;
+      ssize_t n = write(report, &error, sizeof error);
+      (void)n;
+      _exit(127);
+    }
+  }
   ResetSignalsForExec();
   if (plan.ownGroup) setpgid(0, 0);
   if (plan.fileSizeLimit > 0) {
@@ -72,7 +84,7 @@ bool PlaceAt(int fd, int target) {
   if (ok && plan.err >= 0) ok = PlaceAt(plan.err, 2);
   for (int fd : plan.handedOn)
     if (ok) ok = fcntl(fd, F_SETFD, 0) == 0;
-  if (ok) execv(plan.program.c_str(), argv.data());
+  if (ok) execve(plan.program.c_str(), argv.data(), envp.data());
   int error = errno;
   ssize_t n = write(report, &error, sizeof error);
   (void)n;
@@ -86,6 +98,10 @@ bool StartChild(const ChildPlan& plan, ChildProcess* child, int* error) {
   for (const std::string& a : plan.args)
     argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> environment = ChildEnvironment();
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(&e[0]);
+  envp.push_back(nullptr);
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {
     *error = errno;
@@ -99,7 +115,7 @@ bool StartChild(const ChildPlan& plan, ChildProcess* child, int* error) {
     close(report[1]);
     return false;
   }
-  if (pid == 0) RunInChild(plan, argv, report[1], parent);
+  if (pid == 0) RunInChild(plan, argv, envp, report[1], parent);
   close(report[1]);
   // Set on both sides, so the group exists before either goes on.
   if (plan.ownGroup) setpgid(pid, pid);
@@ -187,29 +203,41 @@ void StopAllChildren() {
   while (!live.empty()) StopChild(*live.back());
 }
 
-void WriteAllTo(int fd, const char* bytes, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
+
+std::vector<std::string> ChildEnvironment() {
+  std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+  const char* zone = getenv("TZ");
+  if (zone != nullptr) environment.push_back(std::string("TZ=") + zone);
+  return environment;
 }
 
-bool DrainPipe(int fd, std::string* kept, bool passOn, bool* any) {
-  // A console of a few lines a game; more than this is kept cut.
-  constexpr size_t KeptOutput = 1 << 20;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno == EAGAIN;
-    if (n == 0) return false;
-    *any = true;
-    size_t size = static_cast<size_t>(n);
-    if (passOn) WriteAllTo(STDERR_FILENO, buffer, size);
-    if (kept != nullptr && kept->size() < KeptOutput)
-      kept->append(buffer, std::min(size, KeptOutput - kept->size()));
+bool MakeChildPipe(int fds[2], int jobEnd) {
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  int flags = fcntl(fds[jobEnd], F_GETFL);
+  if (flags < 0 || fcntl(fds[jobEnd], F_SETFL, flags | O_NONBLOCK) != 0) {
+    int error = errno;
+    close(fds[0]);
+    close(fds[1]);
+    errno = error;
+    return false;
   }
+  return true;
+}
+
+PipeRead ReadPipeRound(int fd, std::string* got, size_t most) {
+  char buffer[65536];
+  PipeRead result = PipeRead::Empty;
+  while (most > 0) {
+    size_t want = most < sizeof buffer ? most : sizeof buffer;
+    ssize_t n = read(fd, buffer, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0)
+      return errno == EAGAIN || errno == EWOULDBLOCK ? result
+                                                     : PipeRead::Failed;
+    if (n == 0) return PipeRead::Ended;
+    got->append(buffer, static_cast<size_t>(n));
+    most -= static_cast<size_t>(n);
+    result = PipeRead::Some;
+  }
+  return result;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "publish/acting_user.h"
+
 // How to start a program.
 struct ChildPlan {
   std::string program;            // an absolute name
@@ -20,7 +22,28 @@ struct ChildPlan {
   std::vector<int> handedOn;      // kept open across the exec
   bool ownGroup = false;          // a process group of its own
   uint64_t fileSizeLimit = 0;     // RLIMIT_FSIZE; 0: unchanged
+  // Runs as this user (the child changes to it before the exec); null:
+  // as the job.
+  const ActingUser* user = nullptr;
 };
+
+// The environment every program of the job gets, whoever it runs as:
+// PATH=/usr/bin:/bin, LC_ALL=C and, when the job has it, TZ (korvel reads
+// the zone through localtime_r). Nothing else of the caller's.
+std::vector<std::string> ChildEnvironment();
+
+// A pipe between the job and a child: both ends close on exec, the
+// child's end blocks (a program's stdio may lose what meets EAGAIN), the
+// job's end `jobEnd` (0 read, 1 write) does not. False with errno set.
+bool MakeChildPipe(int fds[2], int jobEnd);
+
+// What one round of reading a non-blocking pipe gave.
+enum class PipeRead : uint8_t { Some, Empty, Ended, Failed };
+
+// Reads at most `most` bytes of what `fd` holds now into *got (appended):
+// a writer that never stops is read in rounds, between which the job
+// looks at its signals and deadline.
+PipeRead ReadPipeRound(int fd, std::string* got, size_t most);
 
 // A started child. It stays unreaped until ReapChild, so its pid, and as
 // a group leader its process group, cannot be taken by another process.
@@ -57,11 +80,3 @@ void StopChild(ChildProcess& child);
 
 // Stops every child that is not reaped, the last started first.
 void StopAllChildren();
-
-// Reads what the non-blocking pipe `fd` holds now, passing it on to
-// standard error when `passOn` and keeping up to 1 MiB of it in *kept
-// when given; *any is set when anything came. False at the pipe's end.
-bool DrainPipe(int fd, std::string* kept, bool passOn, bool* any);
-
-// Writes all of `bytes` to `fd`, ignoring errors: the job's own channels.
-void WriteAllTo(int fd, const char* bytes, size_t size);

@@ -2,6 +2,7 @@
 #include "publish/job_end.h"
 
 #include <signal.h>
+#include <string.h>
 #include <sys/signalfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,8 +13,8 @@
 #include <string_view>
 
 #include "publish/child_process.h"
+#include "publish/job_lines.h"
 #include "publish/temp_files.h"
-#include "run/console.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ int signalFd = -1;
 int takenSignal = 0;
 int64_t deadlineMs = 0;
 int64_t timeoutSeconds = 0;
+bool quietSignals = false;
+std::string actingUserName;
 
 int64_t NowMs() {
   struct timespec now;
@@ -69,19 +72,55 @@ int MillisecondsLeft(int cap) {
   return left < cap ? static_cast<int>(left) : cap;
 }
 
+int MillisecondsPastDeadline(int graceMs) {
+  int64_t left = deadlineMs + graceMs - NowMs();
+  if (left <= 0) return 0;
+  return left < INT32_MAX ? static_cast<int>(left) : INT32_MAX;
+}
+
+void SetActingUserName(const std::string& name) { actingUserName = name; }
+
+std::string ErrorText(int error) {
+  std::string text = strerror(error);
+  if ((error == EACCES || error == EPERM) && !actingUserName.empty())
+    text += " (as " + actingUserName + ")";
+  return text;
+}
+
 int MillisecondsBefore(int cap, std::string_view what) {
   int wait = MillisecondsLeft(cap);
   if (wait == 0)
-    EndJobWith(124, std::string(what) + " within " +
-                        std::to_string(TimeoutSeconds()) +
-                        " seconds; the published files are unchanged");
+    EndJobWith(124, std::string(what) + " within " + TimeoutText() +
+                        "; the published files are unchanged");
   return wait;
 }
 
 int64_t TimeoutSeconds() { return timeoutSeconds; }
 
-void JobMessage(std::string_view text) {
-  DiagnosticLineOf("korvel-publish", text);
+std::string TimeoutText() { return SecondsText(timeoutSeconds); }
+
+std::string SecondsText(int64_t seconds) {
+  return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
+std::string SignalText(int signal) {
+  const char* abbrev = sigabbrev_np(signal);
+  return abbrev != nullptr ? "SIG" + std::string(abbrev)
+                           : "signal " + std::to_string(signal);
+}
+
+void JobMessage(std::string_view text) { JobLine(Severity::Failure, text); }
+
+void JobWarning(std::string_view text) { JobLine(Severity::Warning, text); }
+
+void QuietSignalEnds() { quietSignals = true; }
+
+void EndBySignal(int signal, bool inPlace) {
+  if (!quietSignals)
+    JobMessage("ended by " + SignalText(signal) +
+               (inPlace ? "; the new files are in place"
+                        : "; the published files are unchanged"));
+  EndJob(128 + signal);
 }
 
 void EndJob(int status) {

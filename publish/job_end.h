@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // Blocks SIGTERM, SIGINT and SIGHUP for good (they are read from a
@@ -27,11 +28,38 @@ int MillisecondsLeft(int cap);
 // published files are unchanged" ("DIR: korvel did not end").
 int MillisecondsBefore(int cap, std::string_view what);
 
+// Milliseconds to `graceMs` past the deadline: 0 once that has passed.
+int MillisecondsPastDeadline(int graceMs);
+
+// The user the process acts as, when it changed to one, for messages:
+// ErrorText(EACCES) is then "Permission denied (as nobody)"; other errors
+// are strerror's.
+void SetActingUserName(const std::string& name);
+std::string ErrorText(int error);
+
 // The --timeout, for messages.
 int64_t TimeoutSeconds();
 
-// "korvel-publish: " + text on standard error, names escaped.
+// "1 second", "600 seconds": the --timeout, and any number of seconds.
+std::string TimeoutText();
+std::string SecondsText(int64_t seconds);
+
+// "SIGTERM", or "signal 40" for one without a name.
+std::string SignalText(int signal);
+
+// "korvel-publish: " + text on standard error, names escaped: a line of
+// a failure, and a warning.
 void JobMessage(std::string_view text);
+void JobWarning(std::string_view text);
+
+// In the acting child: a signal ends it without a line, since the root
+// parent, which waits for it, says why the job ended.
+void QuietSignalEnds();
+
+// The end on signal n: "ended by SIGTERM; the published files are
+// unchanged" (or, once the renames are done, "the new files are in
+// place"), then EndJob(128 + n).
+[[noreturn]] void EndBySignal(int signal, bool inPlace = false);
 
 // Ends every child the job has started, removes every temporary file that
 // is not in place, and exits with `status`.

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,9 +22,32 @@ namespace {
 // once, since the signalfd is polled meanwhile.
 constexpr int RetryMs = 100;
 
+std::string UserOf(uid_t uid) {
+  const struct passwd* pw = getpwuid(uid);
+  return pw != nullptr ? pw->pw_name : "uid " + std::to_string(uid);
+}
+
+// The lock is a file of someone else's: most often a --user that is not
+// the user who publishes in DIR, whose lock it is.
+[[noreturn]] void NotOwnLock(int dir, const std::string& dirName,
+                             const struct stat& lock,
+                             const std::string& acting) {
+  struct stat d;
+  if (!S_ISREG(lock.st_mode) || fstat(dir, &d) != 0)
+    EndJobWith(77, dirName + ": " + JobLockName +
+                       " is not a file of the acting user's; it is not the "
+                       "lock");
+  std::string owner = UserOf(d.st_uid);
+  EndJobWith(77, dirName + ": " + JobLockName + " belongs to " +
+                     UserOf(lock.st_uid) + ", not to " + acting +
+                     ", the user acting here; " + dirName + " belongs to " +
+                     owner + ": give --user " + owner + ", or no --user");
+}
+
 }  // namespace
 
-int TakeJobLock(int dir, const std::string& dirName, bool noWait) {
+int TakeJobLock(int dir, const std::string& dirName, bool noWait,
+                const std::string& acting) {
   // O_NONBLOCK: a FIFO at the name must not hold the open.
   int fd = openat(dir, JobLockName,
                   O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
@@ -33,20 +57,17 @@ int TakeJobLock(int dir, const std::string& dirName, bool noWait) {
     int error = errno;
     struct stat st;
     if (fstatat(dir, JobLockName, &st, AT_SYMLINK_NOFOLLOW) == 0)
-      EndJobWith(77, dirName + ": " + JobLockName +
-                         " is not a file of the acting user's; it is not the "
-                         "lock");
+      NotOwnLock(dir, dirName, st, acting);
     errno = error;
   }
   if (fd < 0)
     EndJobWith(73, dirName + ": cannot make the lock " + JobLockName + ": " +
-                       std::strerror(errno));
+                       ErrorText(errno));
   struct stat held;
-  if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) ||
-      held.st_uid != geteuid())
-    EndJobWith(77,
-               dirName + ": " + JobLockName +
-                   " is not a file of the acting user's; it is not the lock");
+  if (fstat(fd, &held) != 0)
+    EndJobWith(73, dirName + ": " + JobLockName + ": " + ErrorText(errno));
+  if (!S_ISREG(held.st_mode) || held.st_uid != geteuid())
+    NotOwnLock(dir, dirName, held, acting);
   for (;;) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
     if (errno == EINTR) continue;
@@ -60,11 +81,10 @@ int TakeJobLock(int dir, const std::string& dirName, bool noWait) {
     int wait = MillisecondsLeft(RetryMs);
     if (wait == 0)
       EndJobWith(75, dirName + ": another run held the lock for " +
-                         std::to_string(TimeoutSeconds()) +
-                         " seconds; giving up");
+                         TimeoutText() + "; giving up");
     struct pollfd p = {JobSignalFd(), POLLIN, 0};
     poll(&p, 1, wait);
-    if (int n = TakeJobSignal()) EndJob(128 + n);
+    if (int n = TakeJobSignal()) EndBySignal(n);
   }
   // The name could have been renamed away and another file put there
   // between the open and the lock: a run that opened the new file would

@@ -12,5 +12,6 @@ extern const char JobLockName[];
 // gives its descriptor, which holds the lock until the job ends. Ends the
 // job with 75 when the lock is not free in time, 77 when the name is not
 // the acting user's own regular file, 73 when it cannot be made.
-// `dirName` is for messages.
-int TakeJobLock(int dir, const std::string& dirName, bool noWait);
+// `dirName` and `acting`, the acting user's name, are for messages.
+int TakeJobLock(int dir, const std::string& dirName, bool noWait,
+                const std::string& acting);

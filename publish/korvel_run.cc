@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,26 +16,42 @@
 
 namespace {
 
-std::string SignalName(int signal) {
-  const char* abbrev = sigabbrev_np(signal);
-  return std::to_string(signal) +
-         (abbrev != nullptr ? " (SIG" + std::string(abbrev) + ")" : "");
+// One round of reading takes at most this much, so that a pipe kept full
+// by another writer still lets the job look at its deadline and signals.
+constexpr size_t RoundBytes = 1 << 18;
+
+void Take(ChildLines& lines, int fd, bool* open) {
+  std::string got;
+  PipeRead r = ReadPipeRound(fd, &got, RoundBytes);
+  AddChildOutput(lines, got);
+  if (r == PipeRead::Ended || r == PipeRead::Failed) *open = false;
+}
+
+// The lines so far, as a failure's, before the job ends otherwise.
+void PassOnBeforeEnd(ChildLines& lines) {
+  EndChildOutput(lines);
+  PassOnChildLines(lines, Severity::Failure, false);
 }
 
 }  // namespace
 
-bool RunKorvel(const KorvelRun& run) {
-  int out[2], err[2];
-  if (pipe2(out, O_CLOEXEC | O_NONBLOCK) != 0 ||
-      pipe2(err, O_CLOEXEC | O_NONBLOCK) != 0)
+ChildLines RunKorvel(const KorvelRun& run) {
+  // One pipe for both: korvel writes its console and its diagnostics in
+  // one order, and each of its lines says which it is.
+  int out[2];
+  if (!MakeChildPipe(out, 0))
     EndJobWith(70, run.dirName + ": cannot make a pipe: " + strerror(errno));
+  ChildLines lines;
+  lines.prefix = run.dirName + ": ";
+  lines.replace = {{"/dev/fd/" + std::to_string(run.plain), run.plainName},
+                   {"/dev/fd/" + std::to_string(run.ansi), run.ansiName}};
   ChildPlan plan;
   plan.program = run.korvel;
   plan.args = {run.korvel, run.config, "/dev/fd/" + std::to_string(run.plain),
                "/dev/fd/" + std::to_string(run.ansi)};
   plan.workDir = run.workDir;
   plan.out = out[1];
-  plan.err = err[1];
+  plan.err = out[1];
   plan.handedOn = {run.plain, run.ansi};
   plan.ownGroup = true;
   plan.fileSizeLimit = run.maxSize;
@@ -46,37 +61,47 @@ bool RunKorvel(const KorvelRun& run) {
     EndJobWith(69, run.dirName + ": cannot run " + run.korvel + ": " +
                        strerror(error));
   close(out[1]);
-  close(err[1]);
-  std::string output;
-  bool warned = false, printed = false;
-  bool outOpen = true, errOpen = true;
+  bool open = true;
   for (;;) {
-    struct pollfd p[4] = {{korvel.pidfd, POLLIN, 0},
+    struct pollfd p[3] = {{korvel.pidfd, POLLIN, 0},
                           {JobSignalFd(), POLLIN, 0},
-                          {outOpen ? out[0] : -1, POLLIN, 0},
-                          {errOpen ? err[0] : -1, POLLIN, 0}};
-    int wait = MillisecondsBefore(60000, run.dirName + ": korvel did not end");
-    int r = poll(p, 4, wait);
-    if (r < 0 && errno != EINTR)
+                          {open ? out[0] : -1, POLLIN, 0}};
+    int wait = MillisecondsLeft(60000);
+    if (wait == 0) {
+      PassOnBeforeEnd(lines);
+      MillisecondsBefore(1, run.dirName + ": korvel did not end");
+    }
+    int r = poll(p, 3, wait);
+    if (r < 0 && errno != EINTR) {
+      PassOnBeforeEnd(lines);
       EndJobWith(70, run.dirName + ": poll: " + strerror(errno));
-    if (int n = TakeJobSignal()) EndJob(128 + n);
-    if (outOpen && (p[2].revents & (POLLIN | POLLHUP | POLLERR)))
-      outOpen = DrainPipe(out[0], &output, false, &printed);
-    if (errOpen && (p[3].revents & (POLLIN | POLLHUP | POLLERR)))
-      errOpen = DrainPipe(err[0], nullptr, true, &warned);
+    }
+    if (int n = TakeJobSignal()) {
+      PassOnBeforeEnd(lines);
+      EndBySignal(n);
+    }
+    if (open && (p[2].revents & (POLLIN | POLLHUP | POLLERR)))
+      Take(lines, out[0], &open);
     if (p[0].revents & POLLIN) break;
   }
   // What korvel wrote just before it ended; a process it left behind
-  // that still holds the pipes is not waited for.
-  if (outOpen) DrainPipe(out[0], &output, false, &printed);
-  if (errOpen) DrainPipe(err[0], nullptr, true, &warned);
+  // that still holds the pipe is read for a few rounds, not waited for.
+  for (int round = 0; open && round < 16; ++round) {
+    std::string got;
+    PipeRead r = ReadPipeRound(out[0], &got, RoundBytes);
+    AddChildOutput(lines, got);
+    if (r != PipeRead::Some) break;
+  }
   close(out[0]);
-  close(err[0]);
+  EndChildOutput(lines);
   ReapChild(korvel);
   int status = korvel.status;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return warned;
-  WriteAllTo(STDOUT_FILENO, output.data(), output.size());
-  JobMessage(run.dirName + ": kept as they were: " + run.kept);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return lines;
+  PassOnChildLines(lines, Severity::Failure, false);
+  if (run.kept.empty())
+    JobMessage(run.dirName + ": nothing was published");
+  else
+    JobMessage(run.dirName + ": kept as they were: " + run.kept);
   if (WIFEXITED(status)) {
     int code = WEXITSTATUS(status);
     EndJobWith(code, run.dirName + ": korvel ended with " +
@@ -84,6 +109,7 @@ bool RunKorvel(const KorvelRun& run) {
                          "; the published files are unchanged");
   }
   EndJobWith(70, run.dirName + ": korvel was killed by signal " +
-                     SignalName(WTERMSIG(status)) +
-                     "; the published files are unchanged");
+                     std::to_string(WTERMSIG(status)) + " (" +
+                     SignalText(WTERMSIG(status)) +
+                     "); the published files are unchanged");
 }

@@ -11,8 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "publish/child_lines.h"
 #include "publish/child_process.h"
 #include "publish/job_end.h"
+#include "publish/page_proof.h"
 #include "publish/page_text.h"
 
 namespace {
@@ -107,22 +109,18 @@ std::string EscapedText(std::string_view text) {
   return out;
 }
 
-// A tag of aha's body: <span class="..."> or </span>, without the angle
-// brackets.
-bool OpensSpan(std::string_view tag) {
-  constexpr std::string_view Open = "span class=\"";
-  if (tag.size() < Open.size() + 1 || tag.substr(0, Open.size()) != Open ||
-      tag.back() != '"')
-    return false;
-  for (char c : tag.substr(Open.size(), tag.size() - Open.size() - 1))
-    if (!((c >= 'a' && c <= 'z') || c == '-' || c == ' ')) return false;
-  return true;
-}
-
 [[noreturn]] void PageFails(const PagePipeline& pipeline,
                             const std::string& why) {
   EndJobWith(74, pipeline.pageName + ": the page could not be made (" + why +
                      "); the published files are unchanged");
+}
+
+// aha's lines so far, then the failure's.
+[[noreturn]] void FailsAfter(const PagePipeline& pipeline, ChildLines& said,
+                             const std::string& why) {
+  EndChildOutput(said);
+  PassOnChildLines(said, Severity::Failure, false);
+  PageFails(pipeline, why);
 }
 
 // Writes `bytes` to the page, counting them against --max-size.
@@ -158,45 +156,10 @@ std::string PageHead(std::string_view title) {
          "</style>\n</head>\n<body>\n<pre>\n";
 }
 
-void AddAhaBody(AhaBody& body, std::string_view bytes) {
-  // No tag of aha's is longer; a longer one is not aha's.
-  constexpr size_t LongestTag = 200;
-  for (char c : bytes) {
-    if (body.broken) return;
-    if (!body.inTag) {
-      if (c == '<') {
-        body.inTag = true;
-        body.tag.clear();
-      }
-      continue;
-    }
-    if (c != '>') {
-      body.tag += c;
-      if (body.tag.size() > LongestTag) body.broken = true;
-      continue;
-    }
-    body.inTag = false;
-    if (body.tag == "/span" && body.openSpans > 0)
-      --body.openSpans;
-    else if (OpensSpan(body.tag) && body.openSpans < LongestTag)
-      ++body.openSpans;
-    else
-      body.broken = true;
-  }
-}
-
-bool AhaBodyWhole(const AhaBody& body) {
-  return !body.broken && !body.inTag && body.openSpans == 0;
-}
-
 void MakePage(const PagePipeline& pipeline) {
   int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC | O_NONBLOCK) != 0 ||
-      pipe2(err, O_CLOEXEC | O_NONBLOCK) != 0)
+  if (!MakeChildPipe(in, 1) || !MakeChildPipe(out, 0) || !MakeChildPipe(err, 0))
     PageFails(pipeline, std::string("pipe: ") + strerror(errno));
-  // Our end of aha's input does not block: a full pipe is waited for in
-  // poll, with the signals and the deadline.
-  fcntl(in[1], F_SETFL, O_NONBLOCK);
   ChildPlan plan;
   plan.program = pipeline.aha;
   // Class names, not inline styles: the page's own style gives them the
@@ -208,6 +171,7 @@ void MakePage(const PagePipeline& pipeline) {
   // standard error, never the job's, which root's caller opened.
   plan.err = err[1];
   plan.fileSizeLimit = pipeline.maxSize;
+  plan.user = pipeline.user;
   static ChildProcess aha;
   int error = 0;
   if (!StartChild(plan, &aha, &error))
@@ -217,36 +181,47 @@ void MakePage(const PagePipeline& pipeline) {
   close(err[1]);
   int toAha = in[1];
   bool errOpen = true;
-  bool ahaSaid = false;
+  ChildLines said;
+  said.prefix = pipeline.pageName + ": aha: ";
+  said.allDiagnostic = true;
   PageText filter;
+  PageProof proof;
   std::string pending;  // filtered, not yet taken by aha
   size_t sent = 0;
   off_t readAt = 0;
   bool ansiDone = false;
   bool outOpen = true;
   uint64_t written = 0;
-  AhaBody body;
   WritePage(pipeline, PageHead(pipeline.title), &written);
   char buffer[65536];
+  std::string got;
+  auto ahaSaid = [&]() {
+    got.clear();
+    PipeRead r = ReadPipeRound(err[0], &got, 1 << 16);
+    AddChildOutput(said, got);
+    if (r == PipeRead::Ended || r == PipeRead::Failed) errOpen = false;
+  };
   while (toAha >= 0 || outOpen) {
     if (toAha >= 0 && sent == pending.size()) {
       pending.clear();
       sent = 0;
       // A bulletin whose text filters to nothing is read here without a
       // poll: the signals and the deadline are looked at for each piece.
-      if (int n = TakeJobSignal()) EndJob(128 + n);
+      if (int n = TakeJobSignal()) EndBySignal(n);
       MillisecondsBefore(1, pipeline.pageName + ": the page was not made");
       if (!ansiDone) {
         ssize_t n = pread(pipeline.ansi, buffer, sizeof buffer, readAt);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) PageFails(pipeline, std::string("read: ") + strerror(errno));
+        if (n < 0)
+          FailsAfter(pipeline, said, std::string("read: ") + strerror(errno));
         if (n == 0) {
           EndPageText(filter, &pending);
           ansiDone = true;
         } else {
           readAt += n;
           if (static_cast<uint64_t>(readAt) > pipeline.maxSize)
-            PageFails(pipeline, "the ANSI bulletin is larger than --max-size");
+            FailsAfter(pipeline, said,
+                       "the ANSI bulletin is larger than --max-size");
           AddPageText(filter, std::string_view(buffer, static_cast<size_t>(n)),
                       &pending);
         }
@@ -265,27 +240,33 @@ void MakePage(const PagePipeline& pipeline) {
         60000, pipeline.pageName + ": the page was not made");
     int r = poll(p, 4, wait);
     if (r < 0 && errno != EINTR)
-      PageFails(pipeline, std::string("poll: ") + strerror(errno));
-    if (int n = TakeJobSignal()) EndJob(128 + n);
-    if (errOpen && (p[3].revents & (POLLIN | POLLHUP | POLLERR)))
-      errOpen = DrainPipe(err[0], nullptr, true, &ahaSaid);
+      FailsAfter(pipeline, said, std::string("poll: ") + strerror(errno));
+    if (int n = TakeJobSignal()) EndBySignal(n);
+    if (errOpen && (p[3].revents & (POLLIN | POLLHUP | POLLERR))) ahaSaid();
     if (toAha >= 0 && (p[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
       ssize_t n = write(toAha, pending.data() + sent, pending.size() - sent);
       if (n < 0 && errno != EAGAIN && errno != EINTR)
-        PageFails(pipeline, errno == EPIPE ? "aha stopped reading"
-                                           : std::string("write to aha: ") +
-                                                 strerror(errno));
-      if (n > 0) sent += static_cast<size_t>(n);
+        FailsAfter(pipeline, said,
+                   errno == EPIPE
+                       ? "aha stopped reading"
+                       : std::string("write to aha: ") + strerror(errno));
+      if (n > 0) {
+        // What aha took is what its output must hold.
+        AddHandedText(proof, std::string_view(pending.data() + sent,
+                                              static_cast<size_t>(n)));
+        sent += static_cast<size_t>(n);
+      }
     }
     if (outOpen && (p[2].revents & (POLLIN | POLLHUP | POLLERR))) {
-      ssize_t n = read(out[0], buffer, sizeof buffer);
-      if (n < 0 && errno != EAGAIN && errno != EINTR)
-        PageFails(pipeline, std::string("read from aha: ") + strerror(errno));
-      if (n == 0) outOpen = false;
-      if (n > 0) {
-        std::string_view piece(buffer, static_cast<size_t>(n));
-        AddAhaBody(body, piece);
-        WritePage(pipeline, piece, &written);
+      got.clear();
+      PipeRead rr = ReadPipeRound(out[0], &got, 1 << 18);
+      if (rr == PipeRead::Failed)
+        FailsAfter(pipeline, said,
+                   std::string("read from aha: ") + strerror(errno));
+      if (rr == PipeRead::Ended) outOpen = false;
+      if (!got.empty()) {
+        AddAhaOutput(proof, got);
+        WritePage(pipeline, got, &written);
       }
     }
   }
@@ -296,9 +277,8 @@ void MakePage(const PagePipeline& pipeline) {
     int wait =
         MillisecondsBefore(60000, pipeline.pageName + ": aha did not end");
     if (poll(p, 2, wait) < 0 && errno != EINTR) break;
-    if (int n = TakeJobSignal()) EndJob(128 + n);
-    if (p[1].revents & (POLLIN | POLLHUP | POLLERR))
-      errOpen = DrainPipe(err[0], nullptr, true, &ahaSaid);
+    if (int n = TakeJobSignal()) EndBySignal(n);
+    if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) ahaSaid();
   }
   close(err[0]);
   for (;;) {
@@ -306,17 +286,21 @@ void MakePage(const PagePipeline& pipeline) {
         MillisecondsBefore(60000, pipeline.pageName + ": aha did not end");
     struct pollfd p[2] = {{JobSignalFd(), POLLIN, 0}, {aha.pidfd, POLLIN, 0}};
     poll(p, 2, wait);
-    if (int n = TakeJobSignal()) EndJob(128 + n);
+    if (int n = TakeJobSignal()) EndBySignal(n);
     if (p[1].revents & POLLIN) break;
   }
   ReapChild(aha);
   if (!WIFEXITED(aha.status) || WEXITSTATUS(aha.status) != 0)
-    PageFails(pipeline,
-              WIFEXITED(aha.status)
-                  ? "aha ended with " + std::to_string(WEXITSTATUS(aha.status))
-                  : "aha was killed by signal " +
-                        std::to_string(WTERMSIG(aha.status)));
-  if (!AhaBodyWhole(body))
-    PageFails(pipeline, "aha's output is not a body of text and spans");
+    FailsAfter(pipeline, said,
+               WIFEXITED(aha.status)
+                   ? "aha ended with " + std::to_string(WEXITSTATUS(aha.status))
+                   : "aha was killed by signal " +
+                         std::to_string(WTERMSIG(aha.status)));
+  if (!PageProven(proof))
+    FailsAfter(pipeline, said,
+               "aha's output is not the bulletin's text, whole, in text and "
+               "spans");
+  EndChildOutput(said);
+  PassOnChildLines(said, Severity::Warning, false);
   WritePage(pipeline, PageTail, &written);
 }

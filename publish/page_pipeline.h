@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "publish/acting_user.h"
+
 struct PagePipeline {
   std::string aha;    // the program, an absolute name
   std::string title;  // "Brevaxis BVX07"
@@ -14,14 +16,16 @@ struct PagePipeline {
   int page = -1;      // the page's temporary file, empty
   uint64_t maxSize = 0;
   std::string pageName;  // for messages
+  // aha runs as this user (never as root); null: as the job.
+  const ActingUser* user = nullptr;
 };
 
 // Feeds the filtered bulletin to aha and writes the page: its head, aha's
 // output and its tail, all through poll under the job's deadline and
 // signals. Returns only with the page complete: all input reached aha, aha
-// ended with 0, its output was a whole body (see AhaBody), every write
-// succeeded and the tail was written. Any other outcome ends the job: 74,
-// 124 past the deadline, 128+n on signal.
+// ended with 0, its output was the bulletin's text whole
+// (publish/page_proof.h), every write succeeded and the tail was written. Any
+// other outcome ends the job: 74, 124 past the deadline, 128+n on signal.
 void MakePage(const PagePipeline& pipeline);
 
 // The page up to aha's body: an HTML5 document in UTF-8 with `title` (any
@@ -32,17 +36,3 @@ std::string PageHead(std::string_view title);
 
 // What follows aha's body.
 extern const char PageTail[];
-
-// What aha --stylesheet --no-header writes is text, entities and spans
-// alone: <span class="..."> with lower-case class names, and </span>, every
-// span closed. Anything else (a document of its own, a tag cut short, a
-// span left open) is not a body the page can hold. The output may come in
-// any pieces.
-struct AhaBody {
-  std::string tag;  // a tag begun, not yet ended
-  bool inTag = false;
-  uint32_t openSpans = 0;
-  bool broken = false;
-};
-void AddAhaBody(AhaBody& body, std::string_view bytes);
-bool AhaBodyWhole(const AhaBody& body);

@@ -94,44 +94,4 @@ TEST(PageHead, ScreenPalette) {
   EXPECT_EQ("#FFFFFF", ColourOf(head, ".bold"));
 }
 
-bool Whole(std::string_view output) {
-  AhaBody body;
-  AddAhaBody(body, output);
-  return AhaBodyWhole(body);
-}
-
-TEST(AhaBody, TextAndSpansAlone) {
-  struct Case {
-    std::string_view output;
-    bool whole;
-  } cases[] = {
-      {"", true},
-      {"plain &lt;b&gt; &amp; text\n", true},
-      {"<span class=\"bold cyan bg-black \">  2145</span>\n", true},
-      {"a<span class=\"cyan \">b</span><span class=\"bold \">c</span>", true},
-      {"<span class=\"red \"><span class=\"bg-red \">x</span></span>", true},
-      // aha's own document, as without --no-header.
-      {"<html><body><pre>\n", false},
-      {"<span class=\"red \">left open", false},
-      {"</span>", false},
-      {"<span class=\"red\" onclick=\"x\">y</span>", false},
-      {"<span class=\"Red\">y</span>", false},
-      {"<span>y</span>", false},
-      {"<span class=\"red \"", false},
-      {"<script>x</script>", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.output));
-    EXPECT_EQ(c.whole, Whole(c.output));
-    // In two pieces, cut anywhere, the same.
-    for (size_t cut = 0; cut <= c.output.size(); ++cut) {
-      AhaBody body;
-      AddAhaBody(body, c.output.substr(0, cut));
-      AddAhaBody(body, c.output.substr(cut));
-      EXPECT_EQ(c.whole, AhaBodyWhole(body)) << "cut at " << cut;
-    }
-  }
-  EXPECT_FALSE(Whole("<span class=\"" + std::string(300, 'a') + "\">x</span>"));
-}
-
 }  // namespace

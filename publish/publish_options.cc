@@ -124,9 +124,20 @@ OptionsAction ParsePublishOptions(int argc, char** argv,
   options->config = argv[i + 1];
   if (left >= 3) options->plain = argv[i + 2];
   if (left == 4) options->ansi = argv[i + 3];
-  if (options->dir.empty() || options->config.empty() ||
-      options->plain.empty() || options->ansi.empty()) {
-    *why = "an empty name";
+  // An empty argument is most often a variable of the set file left
+  // empty.
+  if (options->dir.empty()) {
+    *why = "the game directory is empty: under systemd, the set file's DIR=";
+    return OptionsAction::Bad;
+  }
+  if (options->config.empty()) {
+    *why =
+        "the configuration file's name is empty: under systemd, the set "
+        "file's CONFIG=";
+    return OptionsAction::Bad;
+  }
+  if (options->plain.empty() || options->ansi.empty()) {
+    *why = "a bulletin's name is empty";
     return OptionsAction::Bad;
   }
   return OptionsAction::Run;

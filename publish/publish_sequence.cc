@@ -3,7 +3,8 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <poll.h>
+#include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "publish/acting_notes.h"
 #include "publish/acting_user.h"
+#include "publish/child_lines.h"
 #include "publish/child_process.h"
 #include "publish/job_end.h"
 #include "publish/job_lock.h"
@@ -39,7 +42,8 @@ struct Output {
   // Made and put in place by the root parent while the acting child works
   // in DIR.
   bool rootSide = false;
-  TempFile temp;  // what korvel or aha wrote
+  bool unnamed = false;  // temp has no name (O_TMPFILE)
+  TempFile temp;         // what korvel or aha wrote
   TempFile copy;  // the root parent's copy of what korvel wrote as the user
 };
 
@@ -57,7 +61,14 @@ struct Job {
   // Root works through a child that acts as `user`.
   bool split = false;
   ActingUser user;
+  // aha's user when root makes the page acting for itself: the package's
+  // system account, else nobody.
+  ActingUser pageUser;
+  bool hasPageUser = false;
 };
+
+// The account that runs aha for root, made by the package.
+constexpr char PageAccount[] = "korvel";
 
 const std::string& DirName(const Job& job) { return job.options.dir; }
 
@@ -109,14 +120,6 @@ std::string FindKorvel() {
     if (IsExecutable(beside)) return beside;
   }
   return OnPath("korvel");
-}
-
-// As korvel reads a name: one final dot names the file without it.
-std::string WithoutFinalDot(const std::string& name) {
-  size_t n = name.size();
-  if (n >= 2 && name[n - 1] == '.' && name[n - 2] != '.' && name[n - 2] != '/')
-    return name.substr(0, n - 1);
-  return name;
 }
 
 [[noreturn]] void RefusedLink(const std::string& name, LinkRefusal why) {
@@ -184,12 +187,6 @@ bool SamePlace(const Place& a, const Place& b) {
          a.last == b.last;
 }
 
-std::string Upper(const std::string& text) {
-  std::string up = text;
-  for (char& c : up)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return up;
-}
 
 // BVX01.DAT .. BVX255.DAT, in any case: a file system that folds case
 // would give korvel the same file.
@@ -219,7 +216,7 @@ void CheckNames(Job& job) {
     if (inDir && IsGameName(out->last))
       EndJobWith(64, out->name + ": is a game file's name");
     if (inDir &&
-        (Upper(out->last) == "WINNERS.BVX" || out->last == JobLockName))
+        (EqualNoCase(out->last, "WINNERS.BVX") || out->last == JobLockName))
       EndJobWith(64, out->name + ": names an input of the run");
     for (const Place& input : inputs)
       if (SamePlace(place, input))
@@ -283,27 +280,49 @@ std::string DirectoryText(const Job& job, const Output& out) {
   return slash == 0 ? "/" : out.name.substr(0, slash);
 }
 
-void MakeTemp(const Job& job, Output& out) {
-  if (MakeTempFile(out.dir, out.last, &out.temp)) return;
+void ReportTemp(int sock, const Job& job, const Output& out);
+
+[[noreturn]] void CannotMakeTemp(const Job& job, const Output& out) {
   int error = errno;
   EndJobWith(73, DirectoryText(job, out) +
                      ": cannot make a temporary file for " + out.name +
-                     " here: " + strerror(error));
+                     " here: " + ErrorText(error));
+}
+
+void MakeTemp(const Job& job, Output& out, int sock) {
+  if (!MakeTempFile(out.dir, out.last, &out.temp)) CannotMakeTemp(job, out);
+  // The root parent removes it should this child be killed.
+  if (sock >= 0) ReportTemp(sock, job, out);
 }
 
 // For the root parent: a file for korvel that belongs to the acting user,
-// since korvel opens /dev/fd/N as that user.
+// since korvel opens /dev/fd/N as that user. It has no name where the
+// file system allows: no name of the user's stands in root's directory.
 void MakeTempForUser(const Job& job, Output& out) {
-  MakeTemp(job, out);
+  if (!MakeUnnamedFile(out.dir, out.last, &out.temp, &out.unnamed))
+    CannotMakeTemp(job, out);
   if (fchown(out.temp.fd, job.user.uid, job.user.gid) != 0)
     EndJobWith(73, out.name + ": cannot give the temporary file to " +
                        job.user.name + ": " + strerror(errno));
 }
 
-std::string PublishedNames(const Job& job) {
-  std::string names = job.plain.name + ", " + job.ansi.name;
-  if (job.hasPage) names += ", " + job.page.name;
+// The published names that are there now.
+std::string ExistingNames(const Job& job) {
+  std::string names;
+  for (const Output* out : {&job.plain, &job.ansi, &job.page}) {
+    if (out == &job.page && !job.hasPage) continue;
+    struct stat st;
+    if (fstatat(out->dir, out->last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;
+    names += (names.empty() ? "" : ", ") + out->name;
+  }
   return names;
+}
+
+std::string ActingName(const Job& job) {
+  if (job.split) return job.user.name;
+  const struct passwd* pw = getpwuid(geteuid());
+  return pw != nullptr ? pw->pw_name : "uid " + std::to_string(geteuid());
 }
 
 void RunKorvelFor(const Job& job, bool* warned) {
@@ -313,10 +332,21 @@ void RunKorvelFor(const Job& job, bool* warned) {
   run.workDir = job.dir;
   run.plain = job.plain.temp.fd;
   run.ansi = job.ansi.temp.fd;
+  run.plainName = job.plain.name;
+  run.ansiName = job.ansi.name;
   run.maxSize = job.options.maxSize;
   run.dirName = DirName(job);
-  run.kept = PublishedNames(job);
-  *warned = RunKorvel(run);
+  run.kept = ExistingNames(job);
+  ChildLines lines = RunKorvel(run);
+  *warned = AnyDiagnostic(lines);
+  std::string noGame = NoGameCause(lines);
+  PassOnChildLines(lines, Severity::Warning, true);
+  // Game files that are there but were not read would give bulletins of
+  // the rankings alone over last night's.
+  if (!noGame.empty())
+    EndJobWith(65, DirName(job) + ": korvel, as " + ActingName(job) +
+                       ", read none of the game files there (" + noGame +
+                       "); the published files are unchanged");
   if (*warned && job.options.strict)
     EndJobWith(65, DirName(job) +
                        ": korvel warned and --strict is given; the published "
@@ -326,9 +356,13 @@ void RunKorvelFor(const Job& job, bool* warned) {
 // Step 6: korvel wrote through descriptors; the names must still be the
 // files that were made, or another file would be published.
 void CheckMade(const Output& out, uid_t owner) {
-  if (!StillMadeFile(out.temp, owner))
-    EndJobWith(77, out.name + ": its temporary file " + out.temp.name +
-                       " was replaced during the run; nothing is published");
+  if (StillMadeFile(out.temp, owner)) return;
+  if (out.unnamed)
+    EndJobWith(77, out.name +
+                       ": the file korvel wrote for it was given a name or "
+                       "another owner during the run; nothing is published");
+  EndJobWith(77, out.name + ": its temporary file " + out.temp.name +
+                     " was replaced during the run; nothing is published");
 }
 
 void MakePageFrom(const Job& job, int ansi) {
@@ -339,6 +373,18 @@ void MakePageFrom(const Job& job, int ansi) {
   pipeline.page = job.page.temp.fd;
   pipeline.maxSize = job.options.maxSize;
   pipeline.pageName = job.page.name;
+  if (geteuid() == 0) {
+    if (job.split) {
+      pipeline.user = &job.user;
+    } else if (job.hasPageUser) {
+      pipeline.user = &job.pageUser;
+    } else {
+      EndJobWith(69, job.page.name +
+                         ": aha does not run as root, and "
+                         "neither the account " +
+                         PageAccount + " nor nobody is there to run it");
+    }
+  }
   MakePage(pipeline);
   CheckMade(job.page, geteuid());
 }
@@ -351,6 +397,8 @@ Placement PlacementOf(const Job& job, const Output& out, const TempFile& file) {
   p.name = out.name;
   p.firstGroup = job.dirStat.st_gid;
   p.umask = job.umask;
+  p.actingUid = job.split ? job.user.uid : geteuid();
+  p.othersMayChange = out.othersMayChange;
   return p;
 }
 
@@ -379,77 +427,36 @@ void RenameAll(const std::vector<Placement>& list) {
     if (done) continue;
     synced.push_back(id);
     if (!SyncDirectory(p.dir))
-      JobMessage(p.name + ": its directory could not be written to disk: " +
-                 strerror(errno));
+      EndJobWith(74, p.name +
+                         ": the new files are in place but not known to be "
+                         "on disk: fsync of its directory: " +
+                         strerror(errno));
   }
 }
 
-// The notes between the acting child and the root parent, one packet
-// each: 'R' ready (with whether korvel warned, and the ANSI bulletin's
-// descriptor when the parent makes the page), 'G' go, 'D' done.
-bool SendNote(int sock, char kind, char value, int fd) {
-  char bytes[2] = {kind, value};
-  struct iovec iov = {bytes, sizeof bytes};
-  struct msghdr msg = {};
-  msg.msg_iov = &iov;
-  msg.msg_iovlen = 1;
-  alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-  if (fd >= 0) {
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    struct cmsghdr* c = CMSG_FIRSTHDR(&msg);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+Output* OutputNumbered(Job& job, int number) {
+  switch (number) {
+    case 0:
+      return &job.plain;
+    case 1:
+      return &job.ansi;
+    case 2:
+      return job.hasPage ? &job.page : nullptr;
   }
-  ssize_t n;
-  do {
-    n = sendmsg(sock, &msg, MSG_NOSIGNAL);
-  } while (n < 0 && errno == EINTR);
-  return n == static_cast<ssize_t>(sizeof bytes);
+  return nullptr;
 }
 
-enum class NoteResult : uint8_t { Got, Ended, TimedOut };
+void ReportTemp(int sock, const Job& job, const Output& out) {
+  char number = &out == &job.plain ? 0 : &out == &job.ansi ? 1 : 2;
+  if (!SendNote(sock, 'T', number, -1, out.temp.name))
+    EndJobWith(70, DirName(job) + ": the root parent is gone");
+}
 
-// Waits for a note: Ended at the other side's end, TimedOut past `ms`
-// (< 0 waits for good). A signal ends the job when `signals`.
-NoteResult ReceiveNote(int sock, char note[2], int* fd, bool signals, int ms) {
-  for (;;) {
-    struct pollfd p[2] = {{sock, POLLIN, 0},
-                          {signals ? JobSignalFd() : -1, POLLIN, 0}};
-    int r = poll(p, 2, ms);
-    if (r < 0 && errno == EINTR) continue;
-    if (signals)
-      if (int n = TakeJobSignal()) EndJob(128 + n);
-    if (r == 0) return NoteResult::TimedOut;
-    if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) break;
-  }
-  struct iovec iov = {note, 2};
-  struct msghdr msg = {};
-  msg.msg_iov = &iov;
-  msg.msg_iovlen = 1;
-  alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-  msg.msg_control = control;
-  msg.msg_controllen = sizeof control;
-  ssize_t n;
-  do {
-    n = recvmsg(sock, &msg, MSG_CMSG_CLOEXEC);
-  } while (n < 0 && errno == EINTR);
-  if (n != 2) return NoteResult::Ended;
-  if (fd != nullptr) *fd = -1;
-  for (struct cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr;
-       c = CMSG_NXTHDR(&msg, c)) {
-    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-    int got;
-    std::memcpy(&got, CMSG_DATA(c), sizeof got);
-    if (fd != nullptr) {
-      *fd = got;
-    } else {
-      close(got);
-    }
-  }
-  return NoteResult::Got;
+// --check: the whole run is done, nothing is published.
+[[noreturn]] void EndChecked(const Job& job, bool warned) {
+  if (!warned) EndJob(0);
+  EndJobWith(
+      65, DirName(job) + ": korvel warned; with --check nothing is published");
 }
 
 // The job in DIR, as the acting user: the whole of it, or with `sock` the
@@ -457,10 +464,10 @@ NoteResult ReceiveNote(int sock, char note[2], int* fd, bool signals, int ms) {
 [[noreturn]] void RunInDir(Job& job, int sock) {
   // In a DIR of root's own the root parent holds the lock.
   if (sock < 0 || job.dirOthersMayChange)
-    TakeJobLock(job.dir, DirName(job), job.options.noWait);
+    TakeJobLock(job.dir, DirName(job), job.options.noWait, ActingName(job));
   for (Output* out : {&job.plain, &job.ansi, &job.page})
     if ((out != &job.page || job.hasPage) && !out->rootSide)
-      MakeTemp(job, *out);
+      MakeTemp(job, *out, sock);
   bool warned = false;
   RunKorvelFor(job, &warned);
   if (!job.plain.rootSide) CheckMade(job.plain, geteuid());
@@ -470,27 +477,28 @@ NoteResult ReceiveNote(int sock, char note[2], int* fd, bool signals, int ms) {
   if (job.hasPage && !job.page.rootSide) MakePageFrom(job, job.ansi.temp.fd);
   std::vector<Placement> list = OwnPlacements(job, false);
   if (sock < 0) {
-    if (job.options.check) EndJob(warned ? 65 : 0);
+    if (job.options.check) EndChecked(job, warned);
     for (const Placement& p : list) PrepareInPlace(p);
-    if (int n = TakeJobSignal()) EndJob(128 + n);
+    if (int n = TakeJobSignal()) EndBySignal(n);
     RenameAll(list);
-    int n = TakeJobSignal();
-    _exit(n != 0 ? 128 + n : 0);
+    if (int n = TakeJobSignal()) EndBySignal(n, true);
+    _exit(0);
   }
   if (!job.options.check)
     for (const Placement& p : list) PrepareInPlace(p);
   bool parentReads = job.page.rootSide && !job.ansi.rootSide;
   if (!SendNote(sock, 'R', warned ? 1 : 0, parentReads ? job.ansi.temp.fd : -1))
-    EndJob(70);
-  char note[2];
-  if (ReceiveNote(sock, note, nullptr, true, -1) != NoteResult::Got ||
-      note[0] != 'G')
+    EndJobWith(70, DirName(job) + ": the root parent is gone");
+  Note note;
+  // Without a 'G' the root parent has ended, and said why.
+  if (ReceiveNote(sock, &note, nullptr, true, -1) != NoteResult::Got ||
+      note.kind != 'G')
     EndJob(70);
   // From here the renames finish whatever comes.
   RenameAll(list);
   SendNote(sock, 'D', 0, -1);
   // The lock is held until the parent has put its own files in place.
-  ReceiveNote(sock, note, nullptr, false, -1);
+  ReceiveNote(sock, &note, nullptr, false, -1);
   _exit(0);
 }
 
@@ -508,7 +516,7 @@ void CopyForRoot(const Job& job, Output& out) {
   for (;;) {
     // The user may keep the file growing: the signals and the deadline
     // are looked at for each piece.
-    if (int signal = TakeJobSignal()) EndJob(128 + signal);
+    if (int signal = TakeJobSignal()) EndBySignal(signal);
     MillisecondsBefore(1, out.name + ": the new file was not copied");
     ssize_t n;
     if (!plainCopy) {
@@ -553,10 +561,37 @@ void EndActing(ChildProcess& acting) {
   ReapChild(acting);
 }
 
-// The acting child's status as the job's, once it has ended early.
-[[noreturn]] void EndAsActing(ChildProcess& acting) {
+// The acting child's status as the job's, once it has ended early. A
+// child that ended with its own line has said why; one that a signal
+// ended did not, and one killed could not.
+[[noreturn]] void EndAsActing(Job& job, ChildProcess& acting) {
   EndActing(acting);
-  EndJob(WIFEXITED(acting.status) ? WEXITSTATUS(acting.status) : 70);
+  int status = acting.status;
+  std::string part = DirName(job) + ": the user's part of the run ";
+  if (WIFSIGNALED(status))
+    EndJobWith(70, part + "was killed by " + SignalText(WTERMSIG(status)) +
+                       "; the published files are unchanged");
+  int code = WEXITSTATUS(status);
+  if (code > 128 && code < 128 + 65)
+    EndJobWith(code, part + "ended by " + SignalText(code - 128) +
+                         "; the published files are unchanged");
+  if (code == 0)
+    EndJobWith(70, part +
+                       "ended before its files were ready; the published "
+                       "files are unchanged");
+  EndJob(code);
+}
+
+// The deadline passed and the acting child did not end with it (the user
+// may stop it): it is killed, and what it made is removed by name.
+[[noreturn]] void ActingTimedOut(Job& job, ChildProcess& acting) {
+  SignalChild(acting, SIGKILL);
+  ChildEnded(acting, 2000);
+  ReapChild(acting);
+  EndJobWith(124, DirName(job) +
+                      ": the user's part of the run did not end "
+                      "within " +
+                      TimeoutText() + "; the published files are unchanged");
 }
 
 // Root's part beside the acting child: the files of root's own
@@ -565,20 +600,27 @@ void EndActing(ChildProcess& acting) {
   // The acting user may not make the lock in a DIR of root's own; root
   // holds it there, across the child's whole run.
   if (!job.dirOthersMayChange)
-    TakeJobLock(job.dir, DirName(job), job.options.noWait);
+    TakeJobLock(job.dir, DirName(job), job.options.noWait, "root");
   for (Output* out : {&job.plain, &job.ansi})
     if (out->rootSide) MakeTempForUser(job, *out);
-  if (job.page.rootSide) MakeTemp(job, job.page);
+  if (job.page.rootSide) MakeTemp(job, job.page, -1);
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
     EndJobWith(70, std::string("socketpair: ") + strerror(errno));
+  pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) EndJobWith(70, std::string("fork: ") + strerror(errno));
   if (pid == 0) {
     close(pair[0]);
     ForgetAllTempFiles();
+    QuietSignalEnds();
     if (!BecomeUser(job.user))
       EndJobWith(70, "cannot act as " + job.user.name + ": " + strerror(errno));
+    // The change of user cleared the parent-death signal.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0 || getppid() != parent)
+      EndJobWith(
+          70, "the job ended while its child began to act as " + job.user.name);
+    SetActingUserName(job.user.name);
     RunInDir(job, pair[1]);
   }
   close(pair[1]);
@@ -593,23 +635,33 @@ void EndActing(ChildProcess& acting) {
     EndJobWith(70, std::string("pidfd_open: ") + strerror(errno));
   }
   int sock = pair[0];
-  // The child keeps the deadline; this one is for a child that does not.
-  int backstop = MillisecondsLeft(INT_MAX - 60000) + 30000;
-  char note[2];
+  // The child keeps the deadline and ends 124 by itself, after up to 5 s
+  // for its korvel; past that it is killed.
+  constexpr int ActingGraceMs = 7000;
+  Note note;
   int ansiFd = -1;
-  switch (ReceiveNote(sock, note, &ansiFd, true, backstop)) {
-    case NoteResult::Got:
-      if (note[0] == 'R') break;
-      EndAsActing(acting);
-    case NoteResult::Ended:
-      EndAsActing(acting);
-    case NoteResult::TimedOut:
-      EndJobWith(124, DirName(job) +
-                          ": the user's part of the run did not "
-                          "end within " +
-                          std::to_string(TimeoutSeconds()) + " seconds");
+  std::vector<std::pair<int, std::string>> reported;
+  for (;;) {
+    int wait = MillisecondsPastDeadline(ActingGraceMs);
+    NoteResult r = ReceiveNote(sock, &note, &ansiFd, true, wait);
+    if (r == NoteResult::TimedOut) ActingTimedOut(job, acting);
+    if (r == NoteResult::Ended) EndAsActing(job, acting);
+    if (note.kind == 'R') break;
+    if (note.kind != 'T') EndAsActing(job, acting);
+    // A temporary name of the child's, removed by name (unlinkat never
+    // follows a link) should the child not finish.
+    const Output* out = OutputNumbered(job, note.value);
+    if (out != nullptr && !out->rootSide &&
+        note.text.compare(0, out->last.size() + 2, "." + out->last + ".") ==
+            0 &&
+        note.text.find('/') == std::string::npos) {
+      RecordTempName(out->dir, note.text);
+      reported.emplace_back(out->dir, note.text);
+    }
+    if (ansiFd >= 0) close(ansiFd);
+    ansiFd = -1;
   }
-  bool warned = note[1] != 0;
+  bool warned = note.value != 0;
   for (Output* out : {&job.plain, &job.ansi})
     if (out->rootSide) CopyForRoot(job, *out);
   if (job.page.rootSide) {
@@ -617,36 +669,33 @@ void EndActing(ChildProcess& acting) {
     if (from < 0) EndJobWith(70, "the new ANSI bulletin was not handed over");
     MakePageFrom(job, from);
   }
-  if (job.options.check) EndJob(warned ? 65 : 0);
+  if (job.options.check) EndChecked(job, warned);
   std::vector<Placement> list = OwnPlacements(job, true);
   for (const Placement& p : list) PrepareInPlace(p);
-  if (int n = TakeJobSignal()) EndJob(128 + n);
-  if (!SendNote(sock, 'G', 0, -1)) EndAsActing(acting);
+  if (int n = TakeJobSignal()) EndBySignal(n);
+  if (!SendNote(sock, 'G', 0, -1)) EndAsActing(job, acting);
   // From here the renames finish whatever comes; this side's lie in other
   // directories than the child's, so neither waits for the other.
   RenameAll(list);
   bool done =
-      ReceiveNote(sock, note, nullptr, false, 10000) == NoteResult::Got &&
-      note[0] == 'D';
+      ReceiveNote(sock, &note, nullptr, false, 10000) == NoteResult::Got &&
+      note.kind == 'D';
   close(sock);
   EndActing(acting);
+  if (done)
+    for (const auto& r : reported) KeepTempName(r.first, r.second);
+  // A child that ended with a status of its own has said why.
+  if (!done && WIFEXITED(acting.status) && WEXITSTATUS(acting.status) != 0)
+    EndJob(WEXITSTATUS(acting.status));
   if (!done)
     EndJobWith(74, DirName(job) +
                        ": the user's part did not finish putting "
                        "its files in place");
-  int n = TakeJobSignal();
-  _exit(n != 0 ? 128 + n : 0);
+  if (int n = TakeJobSignal()) EndBySignal(n, true);
+  _exit(0);
 }
 
-void WriteOut(const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
+void WriteOut(const std::string& text) { WriteAllTo(STDOUT_FILENO, text); }
 
 }  // namespace
 
@@ -685,6 +734,13 @@ int RunPublish(int argc, char** argv) {
     if (job.aha.empty())
       EndJobWith(69, "--html needs aha (apt-get install aha)");
   }
+  // aha never runs as root: where root makes the page acting for itself,
+  // it runs as the package's own account.
+  if (job.hasPage && geteuid() == 0) {
+    job.hasPageUser = LookUpUser(PageAccount, &job.pageUser, &why) ||
+                      LookUpUser("nobody", &job.pageUser, &why);
+    if (job.hasPageUser && job.pageUser.uid == 0) job.hasPageUser = false;
+  }
   job.korvel = FindKorvel();
   if (job.korvel.empty())
     EndJobWith(69, "korvel not found (set KORVEL or put it on PATH)");
@@ -694,7 +750,9 @@ int RunPublish(int argc, char** argv) {
   if (job.dir < 0) {
     if (walk.refusal != LinkRefusal::None)
       RefusedLink(job.options.dir, walk.refusal);
-    EndJobWith(64, DirName(job) + ": not a directory");
+    EndJobWith(64,
+               DirName(job) + ": " +
+                   (errno == ENOTDIR ? "not a directory" : strerror(errno)));
   }
   if (fstat(job.dir, &job.dirStat) != 0)
     EndJobWith(64, DirName(job) + ": not a directory");

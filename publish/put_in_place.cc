@@ -2,6 +2,7 @@
 #include "publish/put_in_place.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +18,28 @@ namespace {
     const Placement& p, const char* what,
     const char* after = "; the published files are unchanged") {
   EndJobWith(74, p.name + ": cannot put the new file in place (" +
-                     std::string(what) + ": " + strerror(errno) + ")" + after);
+                     std::string(what) + ": " + ErrorText(errno) + ")" + after);
+}
+
+std::string UserText(uid_t uid) {
+  const struct passwd* pw = getpwuid(uid);
+  if (pw != nullptr) return pw->pw_name;
+  return "uid " + std::to_string(uid);
+}
+
+// A directory that a user other than its owner may change: sticky, each
+// user may still make names in it, and a name made first is theirs.
+bool OpenToOthers(const Placement& p) {
+  if (p.othersMayChange) return true;
+  struct stat dir;
+  return fstat(p.dir, &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 &&
+         (dir.st_mode & 022) != 0;
+}
+
+void AsFirstPublish(const Placement& p, int fd, bool asRoot) {
+  if (fchown(fd, static_cast<uid_t>(-1), p.firstGroup) != 0 && asRoot)
+    CannotPlace(p, "fchown");
+  if (fchmod(fd, 0644 & ~p.umask) != 0) CannotPlace(p, "fchmod");
 }
 
 }  // namespace
@@ -35,15 +57,24 @@ void PrepareInPlace(const Placement& p) {
                          "published");
     if (!S_ISREG(old.st_mode))
       EndJobWith(77, p.name + " is no regular file; nothing is published");
+    // Where others may make names, a file of a third user's at the name
+    // is not published into: that user would keep rewriting what the
+    // players see. A file of this side's own takes its place.
+    if (old.st_uid != 0 && old.st_uid != p.actingUid && OpenToOthers(p)) {
+      JobWarning(p.name + ": was a file of " + UserText(old.st_uid) +
+                 "'s, not of root or the acting user; a new file of " +
+                 UserText(geteuid()) + "'s takes its place");
+      AsFirstPublish(p, fd, asRoot);
+      if (fsync(fd) != 0) CannotPlace(p, "fsync");
+      return;
+    }
     // The owner first: a change of owner clears setuid and setgid bits,
     // and the bits given after it never hold them.
     if (asRoot && fchown(fd, old.st_uid, old.st_gid) != 0)
       CannotPlace(p, "fchown");
     if (fchmod(fd, old.st_mode & 0777) != 0) CannotPlace(p, "fchmod");
   } else if (errno == ENOENT) {
-    if (fchown(fd, static_cast<uid_t>(-1), p.firstGroup) != 0 && asRoot)
-      CannotPlace(p, "fchown");
-    if (fchmod(fd, 0644 & ~p.umask) != 0) CannotPlace(p, "fchmod");
+    AsFirstPublish(p, fd, asRoot);
   } else {
     CannotPlace(p, "fstatat");
   }

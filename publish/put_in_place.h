@@ -17,12 +17,18 @@ struct Placement {
   std::string name;      // as the operator gave it, for messages
   gid_t firstGroup = 0;  // DIR's group, for a first publish
   mode_t umask = 022;
+  uid_t actingUid = 0;           // root, or the user that acts in DIR
+  bool othersMayChange = false;  // another user may change `dir`
 };
 
 // Gives the new file the owner and group (as root) and the permission
 // bits of the file it replaces (never setuid, setgid or sticky), for a
 // first publish 0644 less the umask and DIR's group, and writes it to
-// disk. Ends the job with 77 when the published name is now a link or no
+// disk. Where another user may change the directory (othersMayChange,
+// or a sticky directory that group or others may write), a file there of
+// neither root's nor the acting user's is not followed: the new file is
+// made as for a first publish, with a warning that names the old owner.
+// Ends the job with 77 when the published name is now a link or no
 // regular file, 74 when a change fails.
 void PrepareInPlace(const Placement& p);
 

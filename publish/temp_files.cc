@@ -72,9 +72,38 @@ bool MakeTempFile(int dir, const std::string& last, TempFile* out) {
   return false;
 }
 
+bool MakeUnnamedFile(int dir, const std::string& last, TempFile* out,
+                     bool* unnamed) {
+  // O_EXCL: the file can never be given a name, by anybody.
+  int fd;
+  do {
+    fd = openat(dir, ".", O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    out->dir = dir;
+    out->name.clear();
+    out->fd = fd;
+    *unnamed = true;
+    return true;
+  }
+  // A file system without O_TMPFILE (EOPNOTSUPP; EISDIR from a kernel
+  // that does not know the flag) gets a named file.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+  *unnamed = false;
+  return MakeTempFile(dir, last, out);
+}
+
+void RecordTempName(int dir, const std::string& name) {
+  recorded.push_back({dir, name});
+}
+
+void KeepTempName(int dir, const std::string& name) { Forget(dir, name); }
+
 bool StillMadeFile(const TempFile& file, uid_t owner) {
   struct stat held, named;
   if (fstat(file.fd, &held) != 0) return false;
+  if (file.name.empty())
+    return S_ISREG(held.st_mode) && held.st_nlink == 0 && held.st_uid == owner;
   if (fstatat(file.dir, file.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
     return false;
   return named.st_dev == held.st_dev && named.st_ino == held.st_ino &&
@@ -83,8 +112,10 @@ bool StillMadeFile(const TempFile& file, uid_t owner) {
 
 void RemoveTempFile(TempFile& file) {
   if (file.fd < 0) return;
-  unlinkat(file.dir, file.name.c_str(), 0);
-  Forget(file.dir, file.name);
+  if (!file.name.empty()) {
+    unlinkat(file.dir, file.name.c_str(), 0);
+    Forget(file.dir, file.name);
+  }
   close(file.fd);
   file.fd = -1;
 }

@@ -19,10 +19,22 @@ struct TempFile {
 // Gives false with errno set.
 bool MakeTempFile(int dir, const std::string& last, TempFile* out);
 
+// A file without a name in `dir` (O_TMPFILE | O_EXCL: nobody can link it
+// to one), read and write, 0600; where the file system has no such files,
+// MakeTempFile's named one. *unnamed tells which. False with errno set.
+bool MakeUnnamedFile(int dir, const std::string& last, TempFile* out,
+                     bool* unnamed);
+
+// A temporary name that another process (the acting child) made in `dir`
+// and reported: removed at the job's end unless kept.
+void RecordTempName(int dir, const std::string& name);
+void KeepTempName(int dir, const std::string& name);
+
 // True when the name of `file` still leads to the file that was made: the
 // same device and inode as its descriptor, a regular file with one link,
-// owned by `owner`. Another user who may write the directory could have
-// put anything there meanwhile.
+// owned by `owner`; for a file without a name, that it is a regular file
+// of `owner`'s that still has no link. Another user who may write the directory
+// could have put anything there meanwhile.
 bool StillMadeFile(const TempFile& file, uid_t owner);
 
 // Removes the file now and closes it.

@@ -258,7 +258,7 @@ std::string Quoted(std::string_view text) {
 
 std::string PassedOverWarning(std::string_view name, PassedOver why,
                               int error) {
-  std::string line = std::string(name) + " is passed over: ";
+  std::string line = std::string(name) + PassedOverMark;
   switch (why) {
     case PassedOver::NotWritable:
       if (error == 0)

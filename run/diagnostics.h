@@ -107,6 +107,10 @@ enum class PassedOver : uint8_t {
   UntrustedLink,  // through a link in a directory another user may change
 };
 
+// What every PassedOverWarning holds after the file's name; korvel-publish
+// finds the lines by it.
+inline constexpr char PassedOverMark[] = " is passed over: ";
+
 // Warning: a game file that the games phase does not read. `error` is the
 // error code of its FileCheck (run/file_name.h).
 std::string PassedOverWarning(std::string_view name, PassedOver why, int error);

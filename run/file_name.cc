@@ -17,10 +17,13 @@
 #include "run/number_text.h"
 #include "run/open_name.h"
 
+std::string WithoutFinalDot(std::string name) {
+  if (!name.empty() && name.back() == '.') name.pop_back();
+  return name;
+}
+
 std::string FileNameOf(const std::string& name) {
-  std::string file = name.substr(0, 79);
-  if (!file.empty() && file.back() == '.') file.pop_back();
-  return file;
+  return WithoutFinalDot(name.substr(0, 79));
 }
 
 namespace {

@@ -16,6 +16,11 @@
 // the file without that one final dot ("KORVEL." is the file KORVEL).
 std::string FileNameOf(const std::string& name);
 
+// The name without its one final dot, of any length: FileNameOf's rule
+// for korvel-publish, which hands names of any length to korvel as
+// descriptors.
+std::string WithoutFinalDot(std::string name);
+
 // True when `name` names an existing file that may be opened for reading
 // and writing. Nothing is created, truncated, read or changed. A
 // directory, device or FIFO, a read-only file or medium, a file whose mode

@@ -300,23 +300,33 @@ setuid_through_korvel() {
   chmod 0644 "$www/KORVEL"
   owner=$(stat -c %u:%g "$www/KORVEL")
   [ "${owner%:*}" = 0 ] || fail "the first run's bulletin is $owner's"
+  # The file korvel writes for root's directory has no name there.
   racer=$(fake_korvel '"$korvel" "$@" || exit' \
     'plain=$2' 'cat /usr/bin/id >"$plain" && chmod 4755 "$plain" || exit 99' \
-    'stat -L -c %i "$plain" >"$sync/plain.inode"')
+    'stat -L -c %i "$plain" >"$sync/plain.inode"' \
+    "ls -A '$www' >\"\$sync/www.names\"" 'stat -L -c %h "$plain" >"$sync/plain.links"')
   KORVEL=$racer run_job "$d" BVX07.CFG "$www/KORVEL" "$www/KORVELG"
   expect_status "setuid through korvel" 0
   [ "$(cut -d' ' -f1 "$sync/korvel.ids")" = 65534 ] || fail "korvel ran as $(cat "$sync/korvel.ids")"
   [ "$(stat -c %a:%u:%g "$www/KORVEL")" = "644:$owner" ] ||
     fail "published as $(stat -c %a:%u:%g "$www/KORVEL"), not 644:$owner"
+  [ -e "$sync/www.names" ] && ! grep -q '^\.' "$sync/www.names" ||
+    fail "a temporary name in root's directory while korvel ran: $(cat "$sync/www.names")"
+  [ "$(cat "$sync/plain.links")" = 0 ] || fail "korvel's file has $(cat "$sync/plain.links") links"
   inode=$(cat "$sync/plain.inode")
   [ "$(stat -c %i "$www/KORVEL")" != "$inode" ] ||
     fail "root published the file korvel held, not a copy of its own"
   expect_no_temp "setuid through korvel" "$www"
 
+  # The file korvel writes for root has no name, and none can be given
+  # to it: the link fails, and the korvel that tried ends 99.
   before=$(state "$www/KORVEL" "$www/KORVELG")
-  racer=$(fake_korvel '"$korvel" "$@" || exit' 'ln -L "$2" "$sync/kept" || exit 99')
+  racer=$(fake_korvel '"$korvel" "$@" || exit' 'ln -L "$2" "$sync/kept" 2>/dev/null || exit 99')
   KORVEL=$racer run_job "$d" BVX07.CFG "$www/KORVEL" "$www/KORVELG"
-  expect_status "a second link kept by korvel" 77
+  expect_status "a second link kept by korvel" 99
+  [ -e "$sync/kept" ] && fail "a second link: the file korvel wrote got a name"
+  [ "$(tail -n 1 "$work/err")" = "korvel-publish: $d: korvel ended with 99; the published files are unchanged" ] ||
+    fail "a second link: $(tail -n 1 "$work/err")"
   [ "$(state "$www/KORVEL" "$www/KORVELG")" = "$before" ] || fail "a second link: published"
   expect_no_temp "a second link" "$www"
   finish
@@ -547,7 +557,7 @@ warnings() {
   sed -i 's/\r$//' "$d/WINNERS.BVX"
   run_job "$d" BVX07.CFG
   expect_status "LF line ends" 0
-  grep -q '^korvel: .*WINNERS\.BVX' "$work/err" ||
+  grep -q "^korvel-publish: $d: korvel: .*WINNERS\.BVX" "$work/err" ||
     fail "LF line ends: no warning: $(cat "$work/err")"
   grep -q 'Brevaxis Ranker' "$d/KORVEL" || fail "LF line ends: not published"
   [ -s "$work/out" ] && fail "LF line ends: korvel's console on success: $(cat "$work/out")"
@@ -557,7 +567,7 @@ warnings() {
   chmod 0444 "$d/BVX05.DAT"
   run_job "$d" BVX07.CFG
   expect_status "a read-only game file" 0
-  grep -q '^korvel: .*BVX05\.DAT' "$work/err" ||
+  grep -q "^korvel-publish: $d: korvel: .*BVX05\.DAT" "$work/err" ||
     fail "read-only game file: no warning: $(cat "$work/err")"
   finish
 }
@@ -786,7 +796,8 @@ strict() {
   before=$(snapshot "$d")
   run_job --strict "$d" BVX07.CFG
   expect_status "--strict, LF line ends" 65
-  grep -q '^korvel: .*WINNERS\.BVX' "$work/err" || fail "--strict: no warning: $(cat "$work/err")"
+  grep -q "^korvel-publish: $d: korvel: .*WINNERS\.BVX" "$work/err" ||
+    fail "--strict: no warning: $(cat "$work/err")"
   [ "$(snapshot "$d")" = "$before" ] || fail "--strict: the directory changed"
   finish
 }
@@ -1003,6 +1014,8 @@ user_for_a_published_directory() {
   local d www
   d=$(new_game)
   chmod 0755 "$d"
+  # The game files are the acting user's to write, as a game's are.
+  chown 65534:65534 "$d"/BVX*.DAT
   www=$(own_dir www)
   chown 65534:65534 "$www"
   run_job --html "$www/set07.html" "$d" BVX07.CFG
@@ -1039,6 +1052,453 @@ linked_inputs() {
   [ -e "$sync/ran" ] && fail "linked inputs: korvel ran"
   [ "$(state "$store/WINNERS.BVX" "$store/BVX05.DAT")" = "$before" ] ||
     fail "linked inputs: an input changed"
+  finish
+}
+
+# The text of a page: between its head and its tail, spans off and the
+# four entities decoded, as UTF-8 with LF line ends.
+page_text() {
+  local start
+  start=$(grep -b -m 1 -x '<pre>' "$1" | cut -d: -f1)
+  tail -c +$((start + 7)) "$1" | head -c -23 |
+    sed -e 's/<span class="[a-z -]*">//g' -e 's#</span>##g' \
+      -e 's/&lt;/</g' -e 's/&gt;/>/g' -e 's/&quot;/"/g' -e 's/&amp;/\&/g'
+}
+
+# The plain bulletin as the page shows it: CP437 as UTF-8, LF line ends.
+bulletin_text() {
+  iconv -f CP437 -t UTF-8 "$1" | sed 's/\r$//'
+}
+
+# A WINNERS.BVX of N winners whose names hold what a page must escape.
+winners() {
+  awk -v n="$2" 'BEGIN { for (i = 0; i < n; i++)
+    printf "%d\r\nPlayer <b>&\"%d\" x\r\n", 30000 - i % 60000, i }' >"$1/WINNERS.BVX"
+}
+
+# The page is whole on every run, as the job's own proof says: its text is
+# the plain bulletin's, line for line. A page that lost rows was published
+# with 0 at times when aha's standard output did not block.
+page_whole() {
+  needs_aha
+  local d n i www
+  www=$(own_dir www)
+  for n in 1000 20000; do
+    d=$(game)
+    winners "$d" $n
+    for ((i = 0; i < 20; i++)); do
+      run_job --html "$www/set07.html" "$d" BVX07.CFG
+      expect_status "$n winners, run $i" 0
+      cmp -s <(page_text "$www/set07.html") <(bulletin_text "$d/KORVEL") ||
+        { fail "$n winners, run $i: the page is not the bulletin"; break; }
+    done
+  done
+  d=$(game)
+  winners "$d" 1000000
+  run_job --html "$www/set07.html" "$d" BVX07.CFG
+  expect_status "1,000,000 winners" 0
+  cmp -s <(page_text "$www/set07.html") <(bulletin_text "$d/KORVEL") ||
+    fail "1,000,000 winners: the page is not the bulletin"
+  # The job stopped for half a second while aha writes: aha waits.
+  d=$(game)
+  winners "$d" 200000
+  fake_aha 'touch "$sync/aha.ready"' 'exec "$real_aha" "$@"'
+  rm -f "$sync/aha.ready"
+  PATH=$aha_path start_job --html "$www/set07.html" "$d" BVX07.CFG
+  wait_for "$sync/aha.ready"
+  sleep 0.05
+  kill -STOP "$job"
+  sleep 0.5
+  kill -CONT "$job"
+  end_job "$(now_ms)"
+  expect_status "the job stopped while aha writes" 0
+  cmp -s <(page_text "$www/set07.html") <(bulletin_text "$d/KORVEL") ||
+    fail "stopped: the page is not the bulletin"
+  finish
+}
+
+# 2,040 warnings between as many console lines, the job stopped for half
+# a second while korvel writes them: every warning reaches standard error,
+# in order, with the job's name and DIR in front; on a failure every line
+# does, in korvel's order.
+many_warnings() {
+  local d fake i expected
+  d=$(game)
+  fake=$(fake_korvel 'for ((i = 1; i <= 1020; i++)); do echo "korvel: warning $i" >&2; echo "console $i"; done' \
+    'touch "$sync/half"; await "$sync/go"' \
+    'for ((i = 1021; i <= 2040; i++)); do echo "korvel: warning $i" >&2; echo "console $i"; done' \
+    '"$korvel" "$@" >/dev/null; exit ${STATUS:-0}')
+  local status_wanted
+  for status_wanted in 0 3; do
+    rm -f "$sync/half" "$sync/go"
+    sed -i "s/exit \${STATUS:-[0-9]*}/exit \${STATUS:-$status_wanted}/" "$fake"
+    KORVEL=$fake start_job "$d" BVX07.CFG
+    wait_for "$sync/half"
+    kill -STOP "$job"
+    touch "$sync/go"
+    sleep 0.5
+    kill -CONT "$job"
+    end_job "$(now_ms)"
+    expect_status "2,040 warnings" $status_wanted
+    for ((i = 1; i <= 2040; i++)); do
+      [ $status_wanted = 3 ] && echo "korvel-publish: $d: korvel: warning $i" &&
+        echo "korvel-publish: $d: console $i" && continue
+      echo "korvel-publish: $d: korvel: warning $i"
+    done >"$work/expected"
+    if [ $status_wanted = 3 ]; then
+      echo "korvel-publish: $d: kept as they were: KORVEL, KORVELG"
+      echo "korvel-publish: $d: korvel ended with 3; the published files are unchanged"
+    fi >>"$work/expected"
+    cmp -s "$work/err" "$work/expected" ||
+      fail "$status_wanted: the lines: $(diff "$work/expected" "$work/err" | head -5)"
+  done
+  finish
+}
+
+# korvel and aha get PATH, LC_ALL and TZ alone of the job's environment,
+# and aha never runs as root.
+clean_environment() {
+  needs_aha
+  local d www fake user
+  fake=$(fake_korvel 'tr "\0" "\n" </proc/$$/environ | sort >"$sync/korvel.env"' 'exec "$korvel" "$@"')
+  fake_aha 'tr "\0" "\n" </proc/$$/environ | sort >"$sync/aha.env"' 'id -u >"$sync/aha.uid"' \
+    'exec "$real_aha" "$@"'
+  for user in game root; do
+    if [ $user = game ]; then d=$(game); else d=$(new_game) && chmod 0755 "$d"; fi
+    www=$(own_dir "www-$user")
+    rm -f "$sync"/*.env "$sync/aha.uid"
+    SECRET=root-only TZ=Europe/Oslo HOME=/root KORVEL=$fake PATH=$aha_path \
+      run_job --html "$www/set07.html" "$d" BVX07.CFG
+    expect_status "$user: a clean environment" 0
+    for f in korvel aha; do
+      [ "$(cat "$sync/$f.env")" = $'LC_ALL=C\nPATH=/usr/bin:/bin\nTZ=Europe/Oslo' ] ||
+        fail "$user: $f's environment: $(cat "$sync/$f.env")"
+    done
+    [ -s "$sync/aha.uid" ] && [ "$(cat "$sync/aha.uid")" != 0 ] ||
+      fail "$user: aha ran as uid $(cat "$sync/aha.uid")"
+  done
+  # Without TZ, none.
+  d=$(game)
+  rm -f "$sync/korvel.env"
+  env -u TZ KORVEL=$fake PATH=$aha_path "$publish" "$d" BVX07.CFG >/dev/null 2>&1 ||
+    fail "without TZ: status $?"
+  [ "$(cat "$sync/korvel.env")" = $'LC_ALL=C\nPATH=/usr/bin:/bin' ] ||
+    fail "without TZ: $(cat "$sync/korvel.env")"
+  finish
+}
+
+# The published name in a directory that others may write, sticky: a third
+# user made the names first, as its own 0666 files. The job puts files of
+# its own in their place, with a warning that names that user, and the
+# night is published.
+sticky_squat() {
+  needs_root "a third user's files"
+  local d www
+  d=$(game)
+  www=$(own_dir www)
+  chmod 1777 "$www" "$d"
+  reference "$d"
+  for f in "$www/KORVEL" "$d/KORVELG"; do
+    setpriv --reuid=4242 --regid=4242 --clear-groups sh -c "umask 0; echo squat >'$f'"
+  done
+  run_job "$d" BVX07.CFG "$www/KORVEL"
+  expect_status "squatted names" 0
+  printf '%s\n' \
+    "korvel-publish: KORVELG: was a file of uid 4242's, not of root or the acting user; a new file of nobody's takes its place" \
+    "korvel-publish: $www/KORVEL: was a file of uid 4242's, not of root or the acting user; a new file of root's takes its place" \
+    >"$work/expected"
+  cmp -s "$work/err" "$work/expected" || fail "squat: $(cat "$work/err")"
+  [ "$(stat -c '%u:%g %a' "$www/KORVEL")" = "0:65534 $(printf %o $((0644 & ~$(umask))))" ] ||
+    fail "squat: $(stat -c '%u:%g %a' "$www/KORVEL")"
+  [ "$(stat -c '%u %a' "$d/KORVELG")" = "65534 $(printf %o $((0644 & ~$(umask))))" ] ||
+    fail "squat: $(stat -c '%u %a' "$d/KORVELG")"
+  expect_equal_files "$www/KORVEL" "$work/ref/KORVEL" "squat"
+  expect_equal_files "$d/KORVELG" "$work/ref/KORVELG" "squat"
+  finish
+}
+
+# The account stops the child that acts as it, or aha, before anything is
+# ready: the job ends 124 within 10 s of its deadline, removes the
+# temporary files the child made, and the lock is free.
+stopped_before_ready() {
+  needs_root "a child acting as nobody"
+  needs_aha
+  local d fake since what
+  for what in child aha; do
+    d=$(game)
+    run_job --html set07.html "$d" BVX07.CFG
+    expect_status "first run" 0
+    before=$(state "$d/KORVEL" "$d/KORVELG" "$d/set07.html")
+    if [ $what = child ]; then
+      fake=$(fake_korvel '"$korvel" "$@" >/dev/null; kill -STOP $PPID')
+      fake_aha 'exec "$real_aha" "$@"'
+    else
+      fake=$(fake_korvel 'exec "$korvel" "$@"')
+      fake_aha 'kill -STOP $$; exec "$real_aha" "$@"'
+    fi
+    since=$(now_ms)
+    KORVEL=$fake PATH=$aha_path run_job --timeout 3 --html set07.html "$d" BVX07.CFG
+    took=$(($(now_ms) - since))
+    expect_status "$what stopped" 124
+    [ $took -le 13000 ] || fail "$what stopped: the job took $took ms with a deadline of 3 s"
+    if [ $what = child ]; then
+      [ "$(cat "$work/err")" = "korvel-publish: $d: the user's part of the run did not end within 3 seconds; the published files are unchanged" ] ||
+        fail "$what stopped: $(cat "$work/err")"
+    else
+      [ "$(cat "$work/err")" = "korvel-publish: set07.html: the page was not made within 3 seconds; the published files are unchanged" ] ||
+        fail "$what stopped: $(cat "$work/err")"
+    fi
+    [ "$(state "$d/KORVEL" "$d/KORVELG" "$d/set07.html")" = "$before" ] || fail "$what stopped: published"
+    expect_no_temp "$what stopped" "$d"
+    run_job --no-wait "$d" BVX07.CFG
+    expect_status "the run after: the lock is free" 0
+  done
+  finish
+}
+
+# The account keeps korvel's output full: the job reads it in bounded
+# rounds, ends 124 at its deadline, and passes on at most 1 MiB.
+flooded_output() {
+  local d fake since
+  d=$(game)
+  fake=$(fake_korvel 'exec yes "korvel: flood"')
+  since=$(now_ms)
+  KORVEL=$fake run_job --timeout 2 "$d" BVX07.CFG
+  took=$(($(now_ms) - since))
+  expect_status "a flood" 124
+  [ $took -le 12000 ] || fail "a flood: the job took $took ms"
+  [ "$(stat -c %s "$work/err")" -le $((1100 * 1024 + 2000)) ] ||
+    fail "a flood: $(stat -c %s "$work/err") bytes on standard error"
+  tail -n 1 "$work/err" | grep -qx "korvel-publish: $d: korvel did not end within 2 seconds; the published files are unchanged" ||
+    fail "a flood: $(tail -n 2 "$work/err")"
+  tail -n 2 "$work/err" | head -n 1 | grep -qx "korvel-publish: $d: [0-9]* more bytes of output were left out" ||
+    fail "a flood: $(tail -n 2 "$work/err" | head -n 1)"
+  finish
+}
+
+# The account writes escape sequences and a forged line of the job's into
+# korvel's standard error: they reach the operator escaped and behind the
+# job's own prefix.
+forged_line() {
+  local d fake
+  d=$(game)
+  fake=$(fake_korvel 'printf "korvel: \033]8;;http://x\a\033[2Jwarning\tend\n" >&2' \
+    'printf "korvel-publish: %s: all is published\n" "$PWD" >&2' \
+    '"$korvel" "$@" >/dev/null; exit ${STATUS:-0}')
+  KORVEL=$fake run_job "$d" BVX07.CFG
+  expect_status "forged lines" 0
+  [ "$(cat "$work/err")" = "korvel-publish: $d: korvel: \\x1B]8;;http://x\\x07\\x1B[2Jwarning	end" ] ||
+    fail "forged lines: $(cat -A "$work/err")"
+  sed -i 's/exit ${STATUS:-0}/exit 3/' "$fake"
+  KORVEL=$fake run_job "$d" BVX07.CFG
+  expect_status "forged lines, failing" 3
+  grep -qxF "korvel-publish: $d: korvel-publish: $d: all is published" "$work/err" ||
+    fail "forged lines, failing: $(cat "$work/err")"
+  finish
+}
+
+# A disk that fails the directory's fsync after the renames: 74, and the
+# line says the new files are in place but not known to be on disk.
+directory_fsync() {
+  local d
+  if ldd "$publish" | grep -q libasan; then
+    echo "a sanitized korvel-publish takes no preloaded library: nothing to try"
+    exit 77
+  fi
+  for d in "$(game)" "$(new_game)"; do
+    chmod 0755 "$d"
+    LD_PRELOAD=$FSYNC_EIO run_job "$d" BVX07.CFG
+    expect_status "fsync EIO" 74
+    [ "$(cat "$work/err")" = "korvel-publish: KORVEL: the new files are in place but not known to be on disk: fsync of its directory: Input/output error" ] ||
+      fail "fsync EIO: $(cat "$work/err")"
+    grep -q 'Brevaxis Ranker' "$d/KORVEL" || fail "fsync EIO: not in place"
+  done
+  finish
+}
+
+# The account kills the child acting as it: 70 with a line, nothing
+# published, no temporary file left.
+killed_child() {
+  needs_root "a child acting as nobody"
+  local d fake before
+  d=$(game)
+  run_job "$d" BVX07.CFG
+  expect_status "first run" 0
+  before=$(state "$d/KORVEL" "$d/KORVELG")
+  fake=$(fake_korvel '"$korvel" "$@" >/dev/null; kill -KILL $PPID')
+  KORVEL=$fake run_job "$d" BVX07.CFG
+  expect_status "a killed child" 70
+  [ "$(cat "$work/err")" = "korvel-publish: $d: the user's part of the run was killed by SIGKILL; the published files are unchanged" ] ||
+    fail "a killed child: $(cat "$work/err")"
+  [ "$(state "$d/KORVEL" "$d/KORVELG")" = "$before" ] || fail "a killed child: published"
+  expect_no_temp "a killed child" "$d"
+  finish
+}
+
+# Each message an operator met that left them guessing, as a whole line.
+messages() {
+  local d holder
+  d=$(game)
+  expect_line() {
+    local what=$1 want=$2 line=$3
+    expect_status "$what" "$4"
+    [ "$(sed -n "${line}p" "$work/err")" = "$want" ] ||
+      fail "$what: $(cat "$work/err")"
+  }
+  run_job "$work/none" BVX07.CFG
+  expect_line "a missing DIR" "korvel-publish: $work/none: No such file or directory" 1 64
+  run_job "$d/BVX07.CFG" BVX07.CFG
+  expect_line "DIR a file" "korvel-publish: $d/BVX07.CFG: not a directory" 1 64
+  run_job "" BVX07.CFG
+  expect_line "an empty DIR" "korvel-publish: the game directory is empty: under systemd, the set file's DIR=" 1 64
+  run_job "$d" ""
+  expect_line "an empty CONFIG" "korvel-publish: the configuration file's name is empty: under systemd, the set file's CONFIG=" 1 64
+  # A failure before anything was published, and after.
+  mv "$d/WINNERS.BVX" "$d/WINNERS.OLD"
+  run_job "$d" BVX07.CFG
+  expect_line "nothing there" "korvel-publish: $d: nothing was published" 4 2
+  mv "$d/WINNERS.OLD" "$d/WINNERS.BVX"
+  run_job "$d" BVX07.CFG
+  expect_status "first run" 0
+  mv "$d/WINNERS.BVX" "$d/WINNERS.OLD"
+  run_job "$d" BVX07.CFG
+  expect_line "kept" "korvel-publish: $d: kept as they were: KORVEL, KORVELG" 4 2
+  mv "$d/WINNERS.OLD" "$d/WINNERS.BVX"
+  # korvel's lines, in its order, name DIR and the published names.
+  cp "$d/BVX02.DAT" "$work/BVX02.OLD"
+  printf '1\r\nnot a number\r\n' >"$d/BVX02.DAT"
+  run_job "$d" BVX07.CFG
+  printf '%s\n' "korvel-publish: $d: Scanning WINNERS.BVX." \
+    "korvel-publish: $d: Scanning BVXxxx.DAT files." \
+    "korvel-publish: $d: Writing  KORVEL & KORVELG.  Please Wait..." \
+    "korvel-publish: $d: korvel: BVX02.DAT line 2 (start time): \"not\" is not a number" \
+    "korvel-publish: $d: Runtime error 106 at 0102:0003." \
+    "korvel-publish: $d: kept as they were: KORVEL, KORVELG" \
+    "korvel-publish: $d: korvel ended with 106; the published files are unchanged" \
+    >"$work/expected"
+  expect_status "a bad game file" 106
+  cmp -s "$work/err" "$work/expected" || fail "a bad game file: $(diff "$work/expected" "$work/err")"
+  cp "$work/BVX02.OLD" "$d/BVX02.DAT"
+  hold_lock "$d/$lock" "${root:+65534}"
+  run_job --timeout 1 "$d" BVX07.CFG
+  expect_line "1 second" "korvel-publish: $d: another run held the lock for 1 second; giving up" 1 75
+  kill -- -"$holder"
+  if [ -n "$root" ]; then
+    # A --user that is not DIR's owner meets the owner's lock.
+    run_job --user daemon "$d" BVX07.CFG
+    expect_line "a wrong --user" "korvel-publish: $d: $lock belongs to nobody, not to daemon, the user acting here; $d belongs to nobody: give --user nobody, or no --user" 1 77
+    # Permission denied, as the acting user.
+    mkdir -m 0755 "$work/others"
+    chown 4242:4242 "$work/others"
+    run_job "$d" BVX07.CFG "$work/others/KORVEL"
+    expect_line "not writable" "korvel-publish: $work/others: cannot make a temporary file for $work/others/KORVEL here: Permission denied (as nobody)" 1 73
+    # Game files the acting user may not open: no night of empty games.
+    chown 0:0 "$d"/BVX*.DAT
+    chmod 0600 "$d"/BVX*.DAT
+    before=$(state "$d/KORVEL" "$d/KORVELG")
+    run_job "$d" BVX07.CFG
+    expect_status "unreadable game files" 65
+    [ "$(tail -n 1 "$work/err")" = "korvel-publish: $d: korvel, as nobody, read none of the game files there (BVX01.DAT is passed over: it may not be opened for reading and writing, as a game file must: Permission denied); the published files are unchanged" ] ||
+      fail "unreadable game files: $(tail -n 1 "$work/err")"
+    [ "$(state "$d/KORVEL" "$d/KORVELG")" = "$before" ] || fail "unreadable game files: published"
+  fi
+  # A signal to the job says so.
+  fake=$(fake_korvel 'touch "$sync/korvel.ready"; exec sleep 300')
+  rm -f "$sync/korvel.ready"
+  KORVEL=$fake start_job "$d" BVX07.CFG
+  wait_for "$sync/korvel.ready"
+  kill -TERM "$job"
+  end_job "$(now_ms)"
+  expect_status "SIGTERM" 143
+  grep -qxF "korvel-publish: ended by SIGTERM; the published files are unchanged" "$work/err" ||
+    fail "SIGTERM: $(cat "$work/err")"
+  finish
+}
+
+# A final dot: both programs drop one, by one rule.
+final_dot() {
+  local d
+  d=$(game)
+  run_job "$d" BVX07.CFG OUT.. OUTG.
+  expect_status "OUT.. OUTG." 0
+  [ -f "$d/OUT." ] && [ -f "$d/OUTG" ] && [ ! -e "$d/OUT.." ] && [ ! -e "$d/OUTG." ] ||
+    fail "korvel-publish: $(ls "$d")"
+  mkdir "$work/bare"
+  cp "$top"/examples/game/* "$work/bare"
+  (cd "$work/bare" && "$korvel" BVX07.CFG OUT.. OUTG. >/dev/null) || fail "korvel: status $?"
+  [ -f "$work/bare/OUT." ] && [ -f "$work/bare/OUTG" ] || fail "korvel: $(ls "$work/bare")"
+  finish
+}
+
+# The crontab of the README and the man page, as cron runs it: its PATH
+# line over cron's PATH=/usr/bin:/bin, sh, no terminal, korvel-publish in
+# /usr/local/bin (or /usr/bin, for the package).
+crontab() {
+  needs_root "a crontab's command with korvel-publish in /usr/local/bin"
+  needs_aha
+  local path line g bin
+  path=$(grep -m 1 '^PATH=' "$top/README.md")
+  line=$(grep -m 1 '^30 4 \* \* \*' "$top/README.md")
+  [ "$path" = "PATH=/usr/local/bin:/usr/bin:/bin" ] || fail "the README's PATH line: $path"
+  grep -qxF "$path" "$top/korvel-publish.1" || fail "the man page has not $path"
+  grep -qxF -- "${line//\\/\\\\}" "$top/korvel-publish.1" ||
+    grep -qxF -- "$(printf '%s' "$line" | sed 's/-/\\-/g')" "$top/korvel-publish.1" ||
+    fail "the man page has not the README's line"
+  command=$(printf '%s\n' "$line" | cut -d' ' -f6- | sed -e "s#/var/www/brevaxis#$work/www#g" \
+    -e "s#/srv/brevaxis#$work/srv#g")
+  mkdir -p "$work/www" "$work/srv"
+  for g in 07 08 12; do
+    mkdir "$work/srv/set$g"
+    cp "$top"/examples/game/* "$work/srv/set$g"
+    mv "$work/srv/set$g/BVX07.CFG" "$work/srv/set$g/BVX$g.CFG"
+    chown -R 65534:65534 "$work/srv/set$g"
+  done
+  chmod 0755 "$work" "$work/www" "$work/srv"
+  bin=$work/local-bin
+  mkdir "$bin"
+  ln -s "$publish" "$bin/korvel-publish"
+  unshare -m sh -c 'mount --bind "$1" /usr/local/bin && shift &&
+    exec setsid env -i "$@"' sh "$bin" "$path" HOME=/root SHELL=/bin/sh \
+    sh -c "$command" </dev/null >"$work/out" 2>"$work/err"
+  status=$?
+  expect_status "the crontab's command" 0
+  for g in 07 08 12; do
+    grep -q 'Brevaxis Ranker' "$work/srv/set$g/KORVEL" || fail "set$g: no bulletin"
+    grep -q '</html>' "$work/www/set$g.html" || fail "set$g: no page"
+  done
+  [ ! -s "$work/out" ] && [ ! -s "$work/err" ] || fail "the crontab's command printed: $(cat "$work/out" "$work/err")"
+  finish
+}
+
+# In the journal (JOURNAL_STREAM names standard error) each line starts
+# with its priority: <4> for a warning, <3> for the lines of a failure.
+# Elsewhere nothing changes.
+journal() {
+  local d stream
+  d=$(game)
+  sed -i 's/\r$//' "$d/WINNERS.BVX"
+  : >"$work/journal"
+  stream=$(stat -c '%d:%i' "$work/journal")
+  JOURNAL_STREAM=$stream "$publish" "$d" BVX07.CFG 2>>"$work/journal" </dev/null >/dev/null
+  [ $? = 0 ] || fail "warning night: status $?"
+  grep -q "^<4>korvel-publish: $d: korvel: .*WINNERS\.BVX" "$work/journal" ||
+    fail "warning night: $(cat "$work/journal")"
+  grep -qv '^<4>' "$work/journal" && fail "warning night: a line without <4>: $(cat "$work/journal")"
+  : >"$work/journal"
+  JOURNAL_STREAM=$stream "$publish" --strict "$d" BVX07.CFG 2>>"$work/journal" </dev/null >/dev/null
+  [ $? = 65 ] || fail "--strict night: status $?"
+  [ "$(tail -n 1 "$work/journal")" = "<3>korvel-publish: $d: korvel warned and --strict is given; the published files are unchanged" ] ||
+    fail "--strict night: $(cat "$work/journal")"
+  : >"$work/journal"
+  rm "$d/WINNERS.BVX"
+  JOURNAL_STREAM=$stream "$publish" "$d" BVX07.CFG 2>>"$work/journal" </dev/null >/dev/null
+  [ $? = 2 ] || fail "failing night: status $?"
+  grep -qv '^<3>' "$work/journal" && fail "failing night: a line without <3>: $(cat "$work/journal")"
+  grep -qx "<3>korvel-publish: $d: korvel ended with 2; the published files are unchanged" "$work/journal" ||
+    fail "failing night: $(cat "$work/journal")"
+  # Another stream than standard error: no priorities.
+  JOURNAL_STREAM=${stream%:*}:1 "$publish" "$d" BVX07.CFG 2>"$work/journal" </dev/null >/dev/null
+  grep -q '^<' "$work/journal" && fail "not the journal: $(cat "$work/journal")"
   finish
 }
 

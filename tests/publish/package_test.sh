@@ -22,6 +22,10 @@ for field in 'Package: korvel' 'Version: 1.01' 'Recommends: aha' 'Section: utils
   grep -qx "$field" "$work/control" || fail "control: no $field in $(cat "$work/control")"
 done
 dpkg-deb -f "$deb" Depends | grep -q util-linux && fail "util-linux is declared"
+# The account that runs aha for root is made with adduser.
+dpkg-deb -f "$deb" Depends | grep -qw adduser || fail "adduser is not declared"
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst | grep -q "adduser --system" ||
+  fail "postinst makes no system account"
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"

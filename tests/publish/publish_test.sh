@@ -7,12 +7,15 @@ korvel=$3
 . "$top/tests/publish/common.sh"
 export KORVEL=$korvel
 
-# A korvel that runs the real one, then says so through the file $READY and
-# waits: for the file $GO when it is set, else until it is killed. Every
-# start and end goes to $LOG.
+# A korvel that runs the real one, then says so through the file READY and
+# waits: for the file GO when one is given, else until it is killed. Every
+# start and end goes to LOG. korvel-publish hands its programs a clean
+# environment, so the three names are written into the script.
 slow_korvel() {
+  local LOG=$1 READY=$2 GO=${3:-}
   cat >"$work/slow-korvel" <<EOF
 #!/bin/bash
+LOG=$LOG READY=$READY GO=$GO
 echo "start \$PWD" >>"\$LOG"
 "$korvel" "\$@"
 status=\$?
@@ -111,15 +114,18 @@ failing_run() {
   "$publish" "${html[@]}" "$d" BVX07.CFG || fail "first run failed"
   printf '1\r\nnot a number\r\n' >"$d/BVX02.DAT"
   expect_failure "bad game file" "$d" 106 "${html[@]}" "$d" BVX07.CFG
-  grep -q '^Runtime error 106 at ' "$work/out" ||
-    fail "korvel's message not passed through: $(cat "$work/out")"
+  # korvel's console and diagnostics reach standard error in korvel's
+  # order, each line with the job's name and DIR in front.
+  grep -q "^korvel-publish: $d: Runtime error 106 at " "$work/err" ||
+    fail "korvel's message not passed through: $(cat "$work/err")"
+  [ ! -s "$work/out" ] || fail "korvel's console on standard output: $(cat "$work/out")"
 
   d=$(new_game)
   "$publish" "${html[@]}" "$d" BVX07.CFG || fail "first run failed"
   rm "$d/WINNERS.BVX"
   expect_failure "missing WINNERS.BVX" "$d" 2 "${html[@]}" "$d" BVX07.CFG
-  head -n 1 "$work/out" | grep -q '^Scanning WINNERS.BVX' ||
-    fail "korvel's console not passed through: $(cat "$work/out")"
+  head -n 1 "$work/err" | grep -q "^korvel-publish: $d: Scanning WINNERS.BVX" ||
+    fail "korvel's console not passed through: $(cat "$work/err")"
   finish
 }
 
@@ -208,8 +214,8 @@ bad_arguments() {
 two_runs() {
   local d first second status
   d=$(new_game)
-  slow_korvel
-  export LOG=$work/log READY=$work/ready GO=$work/go
+  LOG=$work/log READY=$work/ready GO=$work/go
+  slow_korvel "$LOG" "$READY" "$GO"
   KORVEL=$work/slow-korvel "$publish" "$d" BVX07.CFG &
   first=$!
   wait_for "$READY" || finish
@@ -239,8 +245,8 @@ two_runs() {
 # Ctrl-C or timeout(1) does.
 signal() {
   local d sig number pid status before
-  slow_korvel
-  export LOG=$work/log READY=$work/ready
+  LOG=$work/log READY=$work/ready
+  slow_korvel "$LOG" "$READY"
   set -m
   for sig in INT:2 TERM:15 HUP:1; do
     number=${sig#*:}

@@ -1,0 +1,80 @@
+// publish/acting_notes.cc
+#include "publish/acting_notes.h"
+
+#include <limits.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "publish/job_end.h"
+
+bool SendNote(int sock, char kind, char value, int fd,
+              const std::string& text) {
+  std::string bytes = {kind, value};
+  bytes += text;
+  struct iovec iov = {&bytes[0], bytes.size()};
+  struct msghdr msg = {};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+  if (fd >= 0) {
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    struct cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+  }
+  ssize_t n;
+  do {
+    n = sendmsg(sock, &msg, MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(bytes.size());
+}
+
+NoteResult ReceiveNote(int sock, Note* note, int* fd, bool signals, int ms) {
+  for (;;) {
+    struct pollfd p[2] = {{sock, POLLIN, 0},
+                          {signals ? JobSignalFd() : -1, POLLIN, 0}};
+    int r = poll(p, 2, ms);
+    if (r < 0 && errno == EINTR) continue;
+    if (signals)
+      if (int n = TakeJobSignal()) EndBySignal(n);
+    if (r == 0) return NoteResult::TimedOut;
+    if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) break;
+  }
+  char bytes[PATH_MAX + 2];
+  struct iovec iov = {bytes, sizeof bytes};
+  struct msghdr msg = {};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  ssize_t n;
+  do {
+    n = recvmsg(sock, &msg, MSG_CMSG_CLOEXEC);
+  } while (n < 0 && errno == EINTR);
+  if (n < 2) return NoteResult::Ended;
+  note->kind = bytes[0];
+  note->value = bytes[1];
+  note->text.assign(bytes + 2, static_cast<size_t>(n) - 2);
+  if (fd != nullptr) *fd = -1;
+  for (struct cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr;
+       c = CMSG_NXTHDR(&msg, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+    int got;
+    std::memcpy(&got, CMSG_DATA(c), sizeof got);
+    if (fd != nullptr && *fd < 0) {
+      *fd = got;
+    } else {
+      close(got);
+    }
+  }
+  return NoteResult::Got;
+}
