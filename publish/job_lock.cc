@@ -12,6 +12,7 @@
 #include <string>
 
 #include "publish/job_end.h"
+#include "publish/unit_hint.h"
 
 const char JobLockName[] = ".korvel-publish.lock";
 
@@ -40,7 +41,7 @@ int TakeJobLock(int dir, const std::string& dirName, bool noWait) {
   }
   if (fd < 0)
     EndJobWith(73, dirName + ": cannot make the lock " + JobLockName + ": " +
-                       std::strerror(errno));
+                       WriteErrorText(errno, dirName));
   struct stat held;
   if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) ||
       held.st_uid != geteuid())

@@ -24,6 +24,7 @@
 #include "publish/publish_options.h"
 #include "publish/put_in_place.h"
 #include "publish/temp_files.h"
+#include "publish/unit_hint.h"
 #include "run/console.h"
 #include "run/file_name.h"
 #include "run/open_name.h"
@@ -286,9 +287,10 @@ std::string DirectoryText(const Job& job, const Output& out) {
 void MakeTemp(const Job& job, Output& out) {
   if (MakeTempFile(out.dir, out.last, &out.temp)) return;
   int error = errno;
-  EndJobWith(73, DirectoryText(job, out) +
-                     ": cannot make a temporary file for " + out.name +
-                     " here: " + strerror(error));
+  EndJobWith(73,
+             DirectoryText(job, out) + ": cannot make a temporary file for " +
+                 out.name +
+                 " here: " + WriteErrorText(error, DirectoryText(job, out)));
 }
 
 // For the root parent: a file for korvel that belongs to the acting user,

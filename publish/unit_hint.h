@@ -1,0 +1,10 @@
+// publish/unit_hint.h: what a failure to write says of the systemd unit
+// the job runs under, whose sandbox may be the cause.
+#pragma once
+
+#include <string>
+
+// strerror(error); for a read-only file system while the job runs under
+// systemd (INVOCATION_ID is set), followed by the unit's ProtectSystem=
+// and the override that lets the unit write `dir`.
+std::string WriteErrorText(int error, const std::string& dir);
