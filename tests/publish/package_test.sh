@@ -21,7 +21,9 @@ dpkg-deb -f "$deb" Package Version Recommends Maintainer Section >"$work/control
 for field in 'Package: korvel' 'Version: 1.01' 'Recommends: aha' 'Section: utils'; do
   grep -qx "$field" "$work/control" || fail "control: no $field in $(cat "$work/control")"
 done
-dpkg-deb -f "$deb" Depends | grep -q util-linux && fail "util-linux is declared"
+# The C++ runtime is inside the programs: the C library is all they link.
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ $depends =~ ^libc6(\ \(\>=\ [0-9.]+\))?$ ]] || fail "Depends: $depends"
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
