@@ -39,9 +39,11 @@ int TakeJobLock(int dir, const std::string& dirName, bool noWait) {
                          "lock");
     errno = error;
   }
-  if (fd < 0)
+  if (fd < 0) {
+    int error = errno;
     EndJobWith(73, dirName + ": cannot make the lock " + JobLockName + ": " +
-                       WriteErrorText(errno, dirName));
+                       std::strerror(error) + ReadOnlyHint(error, dirName));
+  }
   struct stat held;
   if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) ||
       held.st_uid != geteuid())

@@ -287,10 +287,10 @@ std::string DirectoryText(const Job& job, const Output& out) {
 void MakeTemp(const Job& job, Output& out) {
   if (MakeTempFile(out.dir, out.last, &out.temp)) return;
   int error = errno;
-  EndJobWith(73,
-             DirectoryText(job, out) + ": cannot make a temporary file for " +
-                 out.name +
-                 " here: " + WriteErrorText(error, DirectoryText(job, out)));
+  EndJobWith(73, DirectoryText(job, out) +
+                     ": cannot make a temporary file for " + out.name +
+                     " here: " + strerror(error) +
+                     ReadOnlyHint(error, DirectoryText(job, out)));
 }
 
 // For the root parent: a file for korvel that belongs to the acting user,

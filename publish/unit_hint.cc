@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -40,12 +39,9 @@ std::string UnitName() {
 
 }  // namespace
 
-std::string WriteErrorText(int error, const std::string& dir) {
-  std::string text = std::strerror(error);
-  if (error == EROFS && std::getenv("INVOCATION_ID") != nullptr)
-    text +=
-        " (the unit's ProtectSystem= makes /usr, /boot and /etc "
-        "read-only; to publish here, add ReadWritePaths=" +
-        dir + " under [Service] in systemctl edit " + UnitName() + ")";
-  return text;
+std::string ReadOnlyHint(int error, const std::string& dir) {
+  if (error != EROFS || std::getenv("INVOCATION_ID") == nullptr) return "";
+  return " (the unit's ProtectSystem= makes /usr, /boot and /etc "
+         "read-only; to publish here, add ReadWritePaths=" +
+         dir + " under [Service] in systemctl edit " + UnitName() + ")";
 }

@@ -4,7 +4,8 @@
 
 #include <string>
 
-// strerror(error); for a read-only file system while the job runs under
-// systemd (INVOCATION_ID is set), followed by the unit's ProtectSystem=
-// and the override that lets the unit write `dir`.
-std::string WriteErrorText(int error, const std::string& dir);
+// For a read-only file system while the job runs under systemd
+// (INVOCATION_ID is set), the words that follow the cause: the unit's
+// ProtectSystem= and the override that lets the unit write `dir`;
+// otherwise nothing.
+std::string ReadOnlyHint(int error, const std::string& dir);

@@ -6,7 +6,6 @@
 #include <stdlib.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -35,18 +34,17 @@ class UnderSystemd : public ::testing::Test {
 
 TEST_F(UnderSystemd, ReadOnlyNamesTheSandboxAndItsOverride) {
   setenv("INVOCATION_ID", "0123456789abcdef0123456789abcdef", 1);
-  std::string text = WriteErrorText(EROFS, "/usr/local/games/set10");
-  EXPECT_THAT(text, MatchesRegex(std::string(std::strerror(EROFS)) +
-                                 " \\(the unit's ProtectSystem= .*\\)"));
-  EXPECT_THAT(text, HasSubstr("ReadWritePaths=/usr/local/games/set10 "));
-  EXPECT_THAT(text, MatchesRegex(".*systemctl edit [^ ]+\\.service\\)"));
+  std::string hint = ReadOnlyHint(EROFS, "/usr/local/games/set10");
+  EXPECT_THAT(hint, MatchesRegex(" \\(the unit's ProtectSystem= .*\\)"));
+  EXPECT_THAT(hint, HasSubstr("ReadWritePaths=/usr/local/games/set10 "));
+  EXPECT_THAT(hint, MatchesRegex(".*systemctl edit [^ ]+\\.service\\)"));
 }
 
-TEST_F(UnderSystemd, OtherErrorsAndRunsElsewhereSayTheCauseAlone) {
+TEST_F(UnderSystemd, OtherErrorsAndRunsElsewhereGetNoHint) {
   setenv("INVOCATION_ID", "0123456789abcdef0123456789abcdef", 1);
-  EXPECT_EQ(std::strerror(EACCES), WriteErrorText(EACCES, "/srv/set07"));
+  EXPECT_EQ("", ReadOnlyHint(EACCES, "/srv/set07"));
   unsetenv("INVOCATION_ID");
-  EXPECT_EQ(std::strerror(EROFS), WriteErrorText(EROFS, "/srv/set07"));
+  EXPECT_EQ("", ReadOnlyHint(EROFS, "/srv/set07"));
 }
 
 }  // namespace
