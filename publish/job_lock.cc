@@ -13,6 +13,7 @@
 #include <string>
 
 #include "publish/job_end.h"
+#include "publish/unit_hint.h"
 
 const char JobLockName[] = ".korvel-publish.lock";
 
@@ -60,9 +61,11 @@ int TakeJobLock(int dir, const std::string& dirName, bool noWait,
       NotOwnLock(dir, dirName, st, acting);
     errno = error;
   }
-  if (fd < 0)
+  if (fd < 0) {
+    int error = errno;
     EndJobWith(73, dirName + ": cannot make the lock " + JobLockName + ": " +
-                       ErrorText(errno));
+                       ErrorText(error) + ReadOnlyHint(error, dirName));
+  }
   struct stat held;
   if (fstat(fd, &held) != 0)
     EndJobWith(73, dirName + ": " + JobLockName + ": " + ErrorText(errno));

@@ -27,6 +27,7 @@
 #include "publish/publish_options.h"
 #include "publish/put_in_place.h"
 #include "publish/temp_files.h"
+#include "publish/unit_hint.h"
 #include "run/console.h"
 #include "run/file_name.h"
 #include "run/open_name.h"
@@ -286,7 +287,8 @@ void ReportTemp(int sock, const Job& job, const Output& out);
   int error = errno;
   EndJobWith(73, DirectoryText(job, out) +
                      ": cannot make a temporary file for " + out.name +
-                     " here: " + ErrorText(error));
+                     " here: " + ErrorText(error) +
+                     ReadOnlyHint(error, DirectoryText(job, out)));
 }
 
 void MakeTemp(const Job& job, Output& out, int sock) {

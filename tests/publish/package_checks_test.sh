@@ -6,7 +6,12 @@
 #   lintian    lintian --pedantic on the package: no error, no warning
 #   units      systemd-analyze verify on an instance of the unpacked units,
 #              with the unpacked korvel-publish where ExecStart names it
+#   sandbox    systemd-analyze security --offline=true on an instance of the
+#              unpacked service: an exposure of 2.0 or less
 #   man_pages  mandoc -T lint on both man pages, down to its style notes
+#   without_gtest  a configure that finds no GoogleTest builds the
+#              programs, hardened, and says in one line that the tests
+#              are off
 #
 # Without the case's tool the case skips (status 77), unless
 # KORVEL_REQUIRE_PAGE_TOOLS=1, as in CI, where a skip is a failure.
@@ -88,6 +93,50 @@ units)
     /usr/lib/systemd/system/korvel-publish@set07.service >"$work/verify.out" 2>&1
   grep -q oneshoot "$work/verify.out" ||
     fail "systemd-analyze verify does not see a misspelt Type: $(cat "$work/verify.out")"
+  ;;
+
+sandbox)
+  need systemd-analyze systemd
+  make_package
+  root=$work/root
+  dpkg-deb -x "$deb" "$root"
+  systemd-analyze security --offline=true --root="$root" --no-pager \
+    korvel-publish@set07.service >"$work/security.out" 2>&1
+  exposure=$(sed -n 's/^[^ ]* Overall exposure level for korvel-publish@set07.service: \([0-9.]*\) .*/\1/p' \
+    "$work/security.out")
+  if [ -z "$exposure" ]; then
+    fail "systemd-analyze security gave no exposure: $(tail -n 5 "$work/security.out")"
+  elif ! awk -v e="$exposure" 'BEGIN { exit !(e <= 2.0) }'; then
+    fail "the service's exposure is $exposure, above 2.0: $(grep '✗' "$work/security.out")"
+  else
+    echo "exposure $exposure"
+  fi
+  ;;
+
+without_gtest)
+  need ninja ninja-build
+  cmake -S "$top" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$work/configure.out" 2>&1 ||
+    fail "cmake without GoogleTest: $(tail -n 5 "$work/configure.out")"
+  grep -c 'tests are off' "$work/configure.out" | grep -qx 1 &&
+    grep -qx -- '-- GoogleTest not found: the tests are off (apt-get install libgtest-dev)' \
+      "$work/configure.out" ||
+    fail "cmake does not say once that the tests are off: $(cat "$work/configure.out")"
+  cmake --build "$work/build" -j 4 -- korvel korvel-publish >"$work/build.out" 2>&1 ||
+    fail "the build without GoogleTest: $(tail -n 5 "$work/build.out")"
+  [ -e "$work/build/tests" ] && fail "the build without GoogleTest has tests"
+  # Hardened as the package is: PIE, -z relro -z now, the stack
+  # protector and _FORTIFY_SOURCE.
+  for program in korvel korvel-publish; do
+    elf=$work/build/$program
+    readelf -h "$elf" | grep -q 'Type: *DYN' || fail "$program is not PIE"
+    readelf -l "$elf" | grep -q GNU_RELRO || fail "$program has no relro"
+    readelf -d "$elf" | grep -q 'BIND_NOW\|FLAGS_1.*NOW' || fail "$program is not -z now"
+    readelf --dyn-syms -W "$elf" | grep -q '__stack_chk_fail' ||
+      fail "$program has no stack protector"
+    readelf --dyn-syms -W "$elf" | grep -q '__[a-z_]*_chk@' ||
+      fail "$program has no fortified functions"
+  done
   ;;
 
 man_pages)

@@ -21,7 +21,6 @@ dpkg-deb -f "$deb" Package Version Recommends Maintainer Section >"$work/control
 for field in 'Package: korvel' 'Version: 1.01' 'Recommends: aha' 'Section: utils'; do
   grep -qx "$field" "$work/control" || fail "control: no $field in $(cat "$work/control")"
 done
-dpkg-deb -f "$deb" Depends | grep -q util-linux && fail "util-linux is declared"
 # The account that runs aha for root is made with adduser.
 dpkg-deb -f "$deb" Depends | grep -qw adduser || fail "adduser is not declared"
 dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst | grep -q "adduser --system" ||
@@ -29,6 +28,18 @@ dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst | grep -q "adduser --system"
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
+# Depends names the libraries the programs link and no other: the C
+# library, and the C++ runtime only where it is not linked in (a sanitizer
+# build).
+depends=$(dpkg-deb -f "$deb" Depends)
+# True when Depends names the package $1.
+depends_on() { [[ ", $depends," == *", $1 "* || ", $depends," == *", $1,"* ]]; }
+depends_on libc6 || fail "Depends names no libc6: $depends"
+needed=$(readelf -d "$root/usr/bin/korvel" "$root/usr/bin/korvel-publish" | grep NEEDED)
+for pair in libstdc++.so.6:libstdc++6 libgcc_s.so.1:libgcc-s1; do
+  depends_on "${pair#*:}" && [[ $needed != *"[${pair%%:*}]"* ]] &&
+    fail "Depends names ${pair#*:}, which is not linked: $depends"
+done
 for f in usr/bin/korvel usr/bin/korvel-publish; do
   [ -x "$root/$f" ] || fail "$f is missing or not executable"
   # Stripped, without the compilers' notes.
