@@ -12,10 +12,11 @@
 
 #include "run/number_text.h"
 #include "run/real.h"
+#include "tests/wide_integer.h"
 
 namespace {
 
-__extension__ typedef unsigned __int128 Uint128;
+typedef TestUint128 Uint128;
 
 // A real of korvel as a game file gives it: the text read by the real
 // text form, rounded once to 40 bits.
@@ -195,7 +196,7 @@ Binary RoundTo40Bits(Uint128 numerator, Uint128 denominator, int exponent,
 Binary Decompose(double magnitude) {
   int n;
   double f = std::frexp(magnitude, &n);
-  return {static_cast<Uint128>(std::ldexp(f, 53)), n - 53};
+  return {Uint128{static_cast<uint64_t>(std::ldexp(f, 53))}, n - 53};
 }
 
 int FloorDiv(int a, int b) {
