@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -88,3 +89,16 @@ bool HoldAtOpenOf(pid_t pid, const char* name) {
 }
 
 void ReleaseHeld(pid_t pid) { ptrace(PTRACE_DETACH, pid, nullptr, nullptr); }
+
+bool RunsCanBeHeld() {
+  static const bool works = [] {
+    pid_t child = fork();
+    if (child == 0)
+      _exit(ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0 ? 0 : 1);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }();
+  return works;
+}

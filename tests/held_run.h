@@ -28,3 +28,7 @@ bool HoldAtOpenOf(pid_t pid, const char* name);
 // Lets the held child go on untraced; a signal sent to it meanwhile is
 // delivered as it goes on.
 void ReleaseHeld(pid_t pid);
+
+// True when a child can be traced here: not under qemu-user, whose
+// ptrace fails with ENOSYS. Asked once, of a child of its own.
+bool RunsCanBeHeld();

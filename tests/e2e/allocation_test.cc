@@ -80,6 +80,7 @@ TEST(BulletinSpace, NothingIsHeldPastTheEndsOnceARunIsOver) {
     WriteInputs(dir, 100000, c.failingGame);
     RunResult r;
     if (c.breakAtGame07) {
+      SKIP_UNLESS_RUNS_CAN_BE_HELD();  // the last case
       RunOptions options;
       options.holdAtOpenOf = "BVX07.DAT";
       StartedRun run = dir.Start({Config}, options);

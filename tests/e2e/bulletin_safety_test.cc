@@ -171,6 +171,7 @@ TEST(PlantedLink, InputsBehindALinkOfAnotherUser) {
 // its bulletins locked; run 2, from another directory, names run 1's bulletins and is
 // refused before it empties them; run 1 then ends as a single run would.
 TEST(TwoRuns, TheSecondIsRefusedAndTheFirstIsWhole) {
+  SKIP_UNLESS_RUNS_CAN_BE_HELD();
   RunOptions options;
   if (FaketimeAvailable()) options.today = "03/21/1993";
   GameDir reference;
@@ -205,6 +206,7 @@ TEST(TwoRuns, TheSecondIsRefusedAndTheFirstIsWhole) {
 // the phases: Reopen sees that the name leads elsewhere, fails with 5 and
 // writes nothing to that file. A bulletin that has gone fails with 2.
 TEST(SwapBetweenPhases, ReopenWritesOnlyToTheFilesCreateMade) {
+  SKIP_UNLESS_RUNS_CAN_BE_HELD();
   struct Case {
     const char* label;
     bool linkToOther;  // else KORVEL is only removed

@@ -26,8 +26,9 @@
 
 namespace {
 
-const char FaketimeLibrary[] =
-    "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+// The target's own: an ARM build's tests preload the ARM library into the
+// ARM korvel that qemu-user runs.
+const char FaketimeLibrary[] = KORVEL_FAKETIME_LIBRARY;
 
 // The preloaded library keeps the faked clock in shared memory named after
 // the process it was loaded into first, the process a run starts, and its
