@@ -422,7 +422,7 @@ std::vector<double> PropertyValues() {
     std::vector<int> ns;
     for (int n = -29; n <= 33; ++n)
       if (PowerOfTenOf(std::ldexp(1.0, n - 1)) == e) ns.push_back(n);
-    int n = ns[uniform(0, ns.size() - 1)];
+    int n = ns[static_cast<size_t>(uniform(0, ns.size() - 1))];
     uint64_t s = uniform(low40, high40);
     if (quotient) {
       // S x 2^t over 10^E = 2^E x 5^E: the remainder is 2^E times

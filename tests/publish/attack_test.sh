@@ -977,6 +977,10 @@ lock_file() {
 stopped_acting_child() {
   needs_root "a child acting as nobody"
   needs_aha
+  if emulated "$helper"; then
+    echo "under an emulator the race helper comes too late to stop the acting child"
+    exit 77
+  fi
   local d www fake since
   d=$(game)
   www=$(own_dir www)
