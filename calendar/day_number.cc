@@ -6,6 +6,10 @@
 
 #include "run/number_text.h"
 
+// A 32-bit build asks for 64-bit time (CMakeLists.txt): the clock runs
+// past 19 January 2038 there too.
+static_assert(sizeof(std::time_t) == 8, "time_t must have 64 bits");
+
 namespace {
 
 bool todayIsFixed = false;
@@ -152,6 +156,13 @@ void AddDateTextPlusDays(std::string_view from, DateLayout layout,
   AddDateTextOf(day, layout, text);
 }
 
+DayNumber DayNumberAtSecond(std::time_t second) {
+  CalendarDate date = ClockDate(second);
+  ShortText text;
+  AddDateTextOfParts(date.day, date.month, date.year, LayoutMmDdYy, &text);
+  return DayNumberOf(text.view(), LayoutMmDdYy);
+}
+
 DayNumber TodayNumber() {
   // The date is read at every call. Within one second of the clock it
   // cannot have changed (the time zone holds for the whole run), so the
@@ -160,10 +171,7 @@ DayNumber TodayNumber() {
   static DayNumber lastDay = 0;
   std::time_t now = todayIsFixed ? -1 : std::time(nullptr);
   if (now != -1 && now == lastSecond) return lastDay;
-  CalendarDate date = ClockDate(now);
-  ShortText text;
-  AddDateTextOfParts(date.day, date.month, date.year, LayoutMmDdYy, &text);
-  DayNumber day = DayNumberOf(text.view(), LayoutMmDdYy);
+  DayNumber day = DayNumberAtSecond(now);
   lastSecond = now;
   lastDay = day;
   return day;

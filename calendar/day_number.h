@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,10 @@ struct CalendarDate {
   uint16_t month = 0;
   uint16_t day = 0;
 };
+
+// The local date at `second` of the clock (seconds since 1970) as
+// TodayNumber reads it, through its two-digit year.
+DayNumber DayNumberAtSecond(std::time_t second);
 
 // For tests only: make TodayNumber see `date` instead of the clock, or
 // the clock again after ClockToday().

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -183,6 +184,36 @@ TEST_F(TodayNumberTest, FixedDates) {
     FixTodayForTesting(c.date);
     EXPECT_EQ(c.day, TodayNumber());
   }
+}
+
+// The clock past 19 January 2038, where a 32-bit time_t ends, in UTC: a
+// 32-bit build has 64-bit time, and the two-digit year holds to 2077.
+TEST_F(TodayNumberTest, SecondsPast2038) {
+  const char* zone = std::getenv("TZ");
+  std::string kept = zone ? zone : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  struct Case {
+    int64_t second;
+    DayNumber day;
+  } cases[] = {
+      {2147483647, 50422},  // 2038-01-19 03:14:07, the last 32-bit second
+      {2147483648, 50422},  // the second after it
+      {2214129600, 51193},  // 2040-02-29 12:00
+      {3408220799, 65013},  // 2077-12-31 23:59:59
+      {3408220800, 28489},  // 2078-01-01 reads as 1978
+      {4102401600, 36523},  // 2099-12-31 12:00 reads as 1999
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.second);
+    EXPECT_EQ(c.day, DayNumberAtSecond(static_cast<std::time_t>(c.second)));
+  }
+  if (zone) {
+    setenv("TZ", kept.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 TEST_F(TodayNumberTest, ReadsTheClockAtEveryCall) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,11 +39,11 @@ std::string RandomPart() {
     // from try to try; O_EXCL keeps a guess from being used.
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    unsigned long v = static_cast<unsigned long>(now.tv_nsec) ^
-                      (static_cast<unsigned long>(getpid()) << 16);
+    uint64_t v = static_cast<uint64_t>(now.tv_nsec) ^
+                 (static_cast<uint64_t>(getpid()) << 16);
     for (unsigned char& b : bytes) {
       b = static_cast<unsigned char>(v);
-      v = v * 6364136223846793005UL + 1442695040888963407UL;
+      v = v * 6364136223846793005ULL + 1442695040888963407ULL;
     }
   }
   std::string part;

@@ -126,7 +126,9 @@ bool EqualNoCase(std::string_view text, std::string_view capitals) {
 }
 
 bool ListsEveryName(int64_t type) {
-  switch (type) {
+  // The magic numbers are 32-bit words; a 32-bit system's f_type is a
+  // signed int, so btrfs's 0x9123683E comes sign-extended.
+  switch (static_cast<uint32_t>(type)) {
     case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
     case XFS_SUPER_MAGIC:
     case BTRFS_SUPER_MAGIC:

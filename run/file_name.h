@@ -93,7 +93,8 @@ struct GameListing {
 // True for a file system that lists every name it opens (statfs's
 // f_type), so that a name its listing lacks is not there: ext2/3/4, xfs,
 // btrfs, tmpfs, f2fs and overlay. A network or user-space file system may
-// open a name it does not list.
+// open a name it does not list. The type as any system gives it: a
+// 32-bit system's comes as a negative int for the magic numbers past 2^31.
 bool ListsEveryName(int64_t type);
 
 // Lists the current directory once (getdents64), on a file system known

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -116,10 +117,11 @@ TEST(ListGameFiles, HoldsGameNamesInAnyCaseAndKeepsTheLookAlikes) {
   struct statfs fs;
   ASSERT_EQ(0, statfs(dir.path.c_str(), &fs));
   bool local = false;
-  const long types[] = {EXT4_SUPER_MAGIC,  XFS_SUPER_MAGIC,
-                        BTRFS_SUPER_MAGIC, TMPFS_MAGIC,
-                        F2FS_SUPER_MAGIC,  OVERLAYFS_SUPER_MAGIC};
-  for (long type : types) local = local || fs.f_type == type;
+  const uint32_t types[] = {EXT4_SUPER_MAGIC,  XFS_SUPER_MAGIC,
+                            BTRFS_SUPER_MAGIC, TMPFS_MAGIC,
+                            F2FS_SUPER_MAGIC,  OVERLAYFS_SUPER_MAGIC};
+  for (uint32_t type : types)
+    local = local || static_cast<uint32_t>(fs.f_type) == type;
   if (!local) GTEST_SKIP() << "/tmp is on a file system that is not listed";
   ASSERT_TRUE(listing.listed);
   for (int n = 0; n <= 255; ++n) {
@@ -133,6 +135,28 @@ TEST(ListGameFiles, HoldsGameNamesInAnyCaseAndKeepsTheLookAlikes) {
   EXPECT_EQ((std::vector<std::string>{"BVX256.DAT", "BVX5.DAT", "bvx07.dat"}),
             lookAlikes);
   EXPECT_TRUE(MayHoldGame(GameListing{}, 2));  // not listed: probe every name
+}
+
+// f_type as a 64-bit system gives it and as a 32-bit one does, where
+// btrfs's and f2fs's magic numbers are negative ints.
+TEST(ListsEveryName, TakesTheTypeOfAnySystem) {
+  struct Case {
+    int64_t type;
+    bool lists;
+  } cases[] = {
+      {EXT4_SUPER_MAGIC, true},
+      {BTRFS_SUPER_MAGIC, true},
+      {static_cast<int32_t>(BTRFS_SUPER_MAGIC), true},
+      {F2FS_SUPER_MAGIC, true},
+      {static_cast<int32_t>(F2FS_SUPER_MAGIC), true},
+      {NFS_SUPER_MAGIC, false},
+      {FUSE_SUPER_MAGIC, false},
+      {static_cast<int32_t>(0xFE534D42u), false},  // SMB2, sign-extended
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    EXPECT_EQ(c.lists, ListsEveryName(c.type));
+  }
 }
 
 TEST(FileExists, OnlyAWritableFileCounts) {

@@ -260,6 +260,29 @@ TEST(ReadIntegerField, FindsTheNumberWhereverItStands) {
   }
 }
 
+// The offsets of a winners file over 2 GiB, past 2^31 and 2^32, as a
+// 32-bit build counts them: a small file whose first byte is taken to lie
+// that far in, read across a fill with a field on the boundary.
+TEST(InputOffset, CountsPast2GiBAnd4GiB) {
+  const std::string bytes = Filler(Fill - 3) + "\r\n4" + "2\r\n9\r\n";
+  TempFile f(bytes);
+  for (uint64_t far :
+       {uint64_t{1} << 31, (uint64_t{1} << 32) - 2, (uint64_t{5} << 30) + 7}) {
+    SCOPED_TRACE(far);
+    TextInput in = Open(f);
+    ASSERT_EQ(0u, InputOffset(in));
+    in.bufferAt = far;
+    LineAdvance(in);
+    EXPECT_EQ(far + Fill - 1, InputOffset(in));
+    EXPECT_EQ(42, ReadIntegerField(in));
+    EXPECT_EQ(far + Fill - 1, in.tokenAt);
+    EXPECT_EQ(9, ReadIntegerField(in));
+    EXPECT_EQ(far + Fill + 3, in.tokenAt);
+    EXPECT_LE(far + Fill + 4, InputOffset(in));
+    CloseTextInput(in, AtInputRead);
+  }
+}
+
 TEST(ReadIntegerField, NextFieldAfterAnEmptyLineComesFromTheLineAfter) {
   TempFile f("\r\n15 rest of line\r\nnot a number\r\n16\r\n");
   TextInput in = Open(f);

@@ -488,12 +488,12 @@ TEST(ParseRealText, SingleRoundingOfRandomTexts) {
   auto below = [&](uint64_t n) { return random() % n; };
   for (int i = 0; i < 12000; ++i) {
     // Mantissas of 1 to 30 digits, leading zeros now and then.
-    size_t length = 1 + below(30);
+    size_t length = 1 + static_cast<size_t>(below(30));
     std::string digits;
     for (size_t k = 0; k < length; ++k)
       digits += static_cast<char>(
           '0' + (k == 0 && below(4) != 0 ? 1 + below(9) : below(10)));
-    size_t fraction = below(length + 1);
+    size_t fraction = static_cast<size_t>(below(length + 1));
     int exponent = static_cast<int>(below(127)) - 63;
     bool negative = below(2) == 0;
     std::string text = negative ? "-" : (below(4) == 0 ? "+" : "");
@@ -516,14 +516,14 @@ TEST(ParseRealText, SingleRoundingOfPlainDecimals) {
   std::mt19937_64 random(42);
   auto below = [&](uint64_t n) { return random() % n; };
   for (int i = 0; i < 12000; ++i) {
-    size_t length = 1 + below(25);
+    size_t length = 1 + static_cast<size_t>(below(25));
     std::string digits;
     for (size_t k = 0; k < length; ++k)
       digits += static_cast<char>('0' + below(10));
     if (below(3) == 0)
       digits.replace(length - length / 3, std::string::npos, length / 3, '0');
     if (below(4) == 0) digits[0] = '0';
-    size_t fraction = below(length + 1);
+    size_t fraction = static_cast<size_t>(below(length + 1));
     bool negative = below(2) == 0;
     std::string text = negative ? "-" : "";
     text += digits.substr(0, length - fraction);

@@ -15,6 +15,10 @@
 #include "run/fail_run.h"
 #include "run/open_name.h"
 
+// A 32-bit build asks for 64-bit file offsets (CMakeLists.txt): bulletins
+// and the files read past 2 GiB work there too.
+static_assert(sizeof(off_t) == 8, "off_t must have 64 bits");
+
 namespace {
 
 // The open output files: a run has the two bulletins open at most.

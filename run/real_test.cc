@@ -8,11 +8,12 @@
 #include <limits>
 #include <random>
 
+#include "tests/wide_integer.h"
+
 namespace {
 
 // Wide enough for the exact products and sums of two doubles.
-__extension__ typedef unsigned __int128 Wide;
-__extension__ typedef __int128 SignedWide;
+typedef TestUint128 Wide;
 
 int BitLength(Wide v) {
   int n = 0;
@@ -200,13 +201,15 @@ TEST(Add40, MatchesTheExactSumOfRandom40BitValues) {
     SCOPED_TRACE(::testing::Message() << std::hexfloat << a << " + " << b);
     Parts pa = Split(a), pb = Split(b);
     int low = std::min(pa.exponent, pb.exponent);
-    // Exact integers at the smaller exponent; at most 53 + 70 bits.
-    SignedWide sa = static_cast<SignedWide>(pa.significand)
-                    << (pa.exponent - low);
-    SignedWide sb = static_cast<SignedWide>(pb.significand)
-                    << (pb.exponent - low);
-    SignedWide sum = (pa.negative ? -sa : sa) + (pb.negative ? -sb : sb);
-    double expected = Round40Exact(sum < 0, sum < 0 ? -sum : sum, 1, low);
+    // Exact integers at the smaller exponent; at most 53 + 70 bits. The
+    // sum's magnitude and sign: of the larger when the signs differ.
+    Wide sa = Wide{pa.significand} << (pa.exponent - low);
+    Wide sb = Wide{pb.significand} << (pb.exponent - low);
+    bool negative = sa >= sb ? pa.negative : pb.negative;
+    Wide sum = pa.negative == pb.negative ? sa + sb
+               : sa >= sb                 ? sa - sb
+                                          : sb - sa;
+    double expected = Round40Exact(negative && sum != 0, sum, 1, low);
     EXPECT_EQ(expected, Add40(a, b));
   }
 }
@@ -249,8 +252,8 @@ TEST(Div40, MatchesTheExactQuotientOfRandom40BitValues) {
   for (int a = -300; a <= 300; ++a) {
     for (int b = 1; b <= 300; b += 7) {
       SCOPED_TRACE(::testing::Message() << a << " / " << b);
-      EXPECT_EQ(Round40Exact(a < 0, static_cast<Wide>(a < 0 ? -a : a),
-                             static_cast<Wide>(b), 0),
+      EXPECT_EQ(Round40Exact(a < 0, Wide{static_cast<uint64_t>(a < 0 ? -a : a)},
+                             Wide{static_cast<uint64_t>(b)}, 0),
                 Div40(a, b));
       EXPECT_EQ(Div40(-a, b), Div40(a, -b));
     }

@@ -8,10 +8,9 @@
 
 #include "run/real.h"
 #include "run/short_text.h"
+#include "run/wide_number.h"
 
 namespace {
-
-__extension__ typedef unsigned __int128 Uint128;
 
 int FloorDiv256(int a) { return a >= 0 ? a / 256 : -((-a + 255) / 256); }
 
@@ -51,13 +50,14 @@ uint64_t SignificandOf(double x, int* e) {
 // more than the one after its last shown digit.
 void FirstDigits(double scaled, int count, char* digits) {
   int e;
-  auto significand = static_cast<Uint128>(SignificandOf(scaled, &e));
-  Uint128 x = significand * 100000000000ull;  // times 10^11
+  uint64_t significand = SignificandOf(scaled, &e);
+  // Times 10^11: at most 90 bits.
+  WideNumber x = WideNumber::Product(significand, 100000000000ull);
   int shift = 53 - e;
   if (shift >= 0) {
-    x = shift >= 128 ? 0 : x >> shift;
-  } else {
-    x = -shift >= 16 ? x : x << -shift;  // far beyond 10: digits only
+    x = shift >= 128 ? WideNumber() : x.ShiftedRight(shift);
+  } else if (-shift < 16) {
+    x = x.ShiftedLeft(-shift);  // far beyond 10: digits only
   }
   // A value scaled to 1..10 leaves 12 digits, which 64 bits hold: the
   // first `count` of them are x over a power of ten.
@@ -65,8 +65,8 @@ void FirstDigits(double scaled, int count, char* digits) {
       1,           10,           100,          1000,      10000,
       100000,      1000000,      10000000,     100000000, 1000000000,
       10000000000, 100000000000, 1000000000000};
-  if (x >= powers[11] && x < powers[12]) {
-    uint64_t first = static_cast<uint64_t>(x) / powers[12 - count];
+  if (x.FitsIn64() && x.Low64() >= powers[11] && x.Low64() < powers[12]) {
+    uint64_t first = x.Low64() / powers[12 - count];
     for (int i = count - 1; i >= 0; --i) {
       digits[i] = static_cast<char>('0' + first % 10);
       first /= 10;
@@ -76,9 +76,8 @@ void FirstDigits(double scaled, int count, char* digits) {
   char reversed[40];  // 2^128 has 39 digits
   int length = 0;
   do {
-    reversed[length++] = static_cast<char>('0' + int(x % 10));
-    x /= 10;
-  } while (x != 0);
+    reversed[length++] = static_cast<char>('0' + x.DivideBy10());
+  } while (!x.IsZero());
   for (int i = 0; i < count; ++i)
     digits[i] = i < length ? reversed[length - 1 - i] : '0';
 }

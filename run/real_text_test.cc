@@ -12,10 +12,11 @@
 
 #include "run/number_text.h"
 #include "run/real.h"
+#include "tests/wide_integer.h"
 
 namespace {
 
-__extension__ typedef unsigned __int128 Uint128;
+typedef TestUint128 Uint128;
 
 // A real of korvel as a game file gives it: the text read by the real
 // text form, rounded once to 40 bits.
@@ -195,7 +196,7 @@ Binary RoundTo40Bits(Uint128 numerator, Uint128 denominator, int exponent,
 Binary Decompose(double magnitude) {
   int n;
   double f = std::frexp(magnitude, &n);
-  return {static_cast<Uint128>(std::ldexp(f, 53)), n - 53};
+  return {Uint128{static_cast<uint64_t>(std::ldexp(f, 53))}, n - 53};
 }
 
 int FloorDiv(int a, int b) {
@@ -421,7 +422,7 @@ std::vector<double> PropertyValues() {
     std::vector<int> ns;
     for (int n = -29; n <= 33; ++n)
       if (PowerOfTenOf(std::ldexp(1.0, n - 1)) == e) ns.push_back(n);
-    int n = ns[uniform(0, ns.size() - 1)];
+    int n = ns[static_cast<size_t>(uniform(0, ns.size() - 1))];
     uint64_t s = uniform(low40, high40);
     if (quotient) {
       // S x 2^t over 10^E = 2^E x 5^E: the remainder is 2^E times

@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -90,5 +91,27 @@ bool HoldAtOpenOf(pid_t pid, const char* name) {
 }
 
 void ReleaseHeld(pid_t pid) { ptrace(PTRACE_DETACH, pid, nullptr, nullptr); }
+
+namespace {
+
+// How a child's PTRACE_TRACEME ends: 0, or its errno. Asked once.
+int TraceMeError() {
+  static const int error = [] {
+    pid_t child = fork();
+    if (child == 0)
+      _exit(ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0 ? 0 : errno);
+    int status = 0;
+    while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return child > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }();
+  return error;
+}
+
+}  // namespace
+
+bool RunsCanBeHeld() { return TraceMeError() == 0; }
+
+bool UnderQemuUser() { return TraceMeError() == ENOSYS; }
 
 }  // namespace korvel_test

@@ -31,4 +31,12 @@ bool HoldAtOpenOf(pid_t pid, const char* name);
 // delivered as it goes on.
 void ReleaseHeld(pid_t pid);
 
+// True when a child can be traced here: not under qemu-user, whose
+// ptrace fails with ENOSYS. Asked once, of a child of its own.
+bool RunsCanBeHeld();
+
+// True when this program runs under qemu-user (an ARM build's suite on
+// another machine): ptrace fails with ENOSYS there, and nowhere else.
+bool UnderQemuUser();
+
 }  // namespace korvel_test

@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -82,6 +83,7 @@ TEST(BulletinSpace, NothingIsHeldPastTheEndsOnceARunIsOver) {
     WriteInputs(dir, 100000, c.failingGame);
     RunResult r;
     if (c.breakAtGame07) {
+      SKIP_UNLESS_RUNS_CAN_BE_HELD();  // the last case
       RunOptions options;
       options.holdAtOpenOf = "BVX07.DAT";
       StartedRun run = dir.Start({Config}, options);
@@ -111,12 +113,26 @@ TEST(BulletinSpace, NothingIsHeldPastTheEndsOnceARunIsOver) {
 }
 
 // ---------------------------------------------------------------------
+// The audit architecture of this build's system calls; the filter below
+// lets a call of any other through.
+#if defined(__x86_64__)
+constexpr uint32_t ThisAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr uint32_t ThisAuditArch = AUDIT_ARCH_AARCH64;
+#elif defined(__arm__)
+constexpr uint32_t ThisAuditArch = AUDIT_ARCH_ARM;
+#elif defined(__i386__)
+constexpr uint32_t ThisAuditArch = AUDIT_ARCH_I386;
+#else
+#error "the seccomp filter needs this target's AUDIT_ARCH_ constant"
+#endif
+
 // Makes every fallocate of this process and its children fail with
 // EOPNOTSUPP, as on a file system without it.
 bool RefuseFallocate() {
   sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ThisAuditArch, 1, 0),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fallocate, 0, 1),
@@ -181,6 +197,9 @@ Outcome RunWritingTo(const GameDir& dir, const std::string& bulletins,
 
 TEST(BulletinSpace, AFullFileSystemOrASizeLimitFailsAsWithoutHeldSpace) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  if (UnderQemuUser())
+    GTEST_SKIP() << "qemu-user takes no seccomp filter, and the runs whose "
+                    "fallocate is refused need one";
   struct Case {
     const char* type;
     int megabytes;

@@ -171,9 +171,10 @@ TEST(PlantedLink, InputsBehindALinkOfAnotherUser) {
 }
 
 // Row 3: two runs at once. Run 1 is held inside its rankings phase with
-// its bulletins locked; run 2, from another directory, names run 1's bulletins and is
-// refused before it empties them; run 1 then ends as a single run would.
+// its bulletins locked; run 2, from another directory, names run 1's bulletins
+// and is refused before it empties them; run 1 then ends as a single run would.
 TEST(TwoRuns, TheSecondIsRefusedAndTheFirstIsWhole) {
+  SKIP_UNLESS_RUNS_CAN_BE_HELD();
   RunOptions options;
   if (FaketimeAvailable()) options.today = "03/21/1993";
   GameDir reference;
@@ -208,6 +209,7 @@ TEST(TwoRuns, TheSecondIsRefusedAndTheFirstIsWhole) {
 // the phases: Reopen sees that the name leads elsewhere, fails with 5 and
 // writes nothing to that file. A bulletin that has gone fails with 2.
 TEST(SwapBetweenPhases, ReopenWritesOnlyToTheFilesCreateMade) {
+  SKIP_UNLESS_RUNS_CAN_BE_HELD();
   struct Case {
     const char* label;
     bool linkToOther;  // else KORVEL is only removed
@@ -259,6 +261,9 @@ TEST(RunLimits, FileSizeLimitIsFailure101) {
 // than any such limit allows, so a build with either has no such test.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST(RunLimits, MemoryLimitIsFailure162) {
+  if (UnderQemuUser())
+    GTEST_SKIP() << "under qemu-user a limit on address space binds the "
+                    "emulator, which reserves the program's, before korvel";
   bool untouched = false;
   for (size_t mib = 64; mib >= 2 && !untouched; mib -= 2) {
     SCOPED_TRACE(mib);

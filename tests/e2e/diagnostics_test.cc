@@ -568,6 +568,7 @@ TEST(Diagnostics, ReadOnlyGameFileIsPassedOverWithWhy) {
 // The run is held inside its rankings phase, with its bulletins created,
 // when the break comes.
 TEST(Diagnostics, KeyboardBreakSaysTheBulletinsAreCutShort) {
+  SKIP_UNLESS_RUNS_CAN_BE_HELD();
   GameDir dir;
   WriteBase(dir);
   RunOptions held;

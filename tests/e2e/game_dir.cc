@@ -28,8 +28,11 @@ namespace korvel_test {
 
 namespace {
 
-const char FaketimeLibrary[] =
-    "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+// The target's own: an ARM build's tests preload the ARM library into the
+// ARM korvel that qemu-user runs. The preload may name a library before
+// it (tests/faketime_time64.cc).
+const char FaketimeLibrary[] = KORVEL_FAKETIME_LIBRARY;
+const char FaketimePreload[] = KORVEL_FAKETIME_PRELOAD;
 
 // The preloaded library keeps the faked clock in shared memory named after
 // the process it was loaded into first, the process a run starts, and its
@@ -179,7 +182,7 @@ StartedRun GameDir::Start(const std::vector<std::string>& args,
                           t.substr(3, 2) + " 12:00:00";
       setenv("FAKETIME", stamp.c_str(), 1);
       setenv("TZ", "UTC", 1);
-      setenv("LD_PRELOAD", FaketimeLibrary, 1);
+      setenv("LD_PRELOAD", FaketimePreload, 1);
       // An AddressSanitizer build must not insist on being loaded first.
       setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
     }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/held_run.h"
+
 namespace korvel_test {
 
 // What one run of korvel gave.
@@ -59,6 +61,13 @@ RunResult Finish(StartedRun& run);
 // True when faketime's library is installed; tests that fix the date skip
 // without it.
 bool FaketimeAvailable();
+
+// A test that holds a run skips where ptrace does not work: under qemu-user,
+// which runs the suites of the ARM builds, a held run cannot be had.
+#define SKIP_UNLESS_RUNS_CAN_BE_HELD()                                     \
+  if (!RunsCanBeHeld())                                                    \
+  GTEST_SKIP() << "ptrace does not work here (qemu-user has none), and a " \
+                  "held run needs it (tests/held_run.cc)"
 
 // A fresh directory under $TMPDIR (or /tmp), removed with its content at
 // the end of the test.

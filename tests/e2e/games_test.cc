@@ -171,12 +171,13 @@ class Games {
   void AddBytes(const std::string& num, const std::string& bytes) {
     dir_.Write(FileName(num), bytes);
   }
-  // Runs korvel BVX07.CFG on 03/21/93.
-  RunResult Run(const std::vector<std::string>& more = {}) {
+  // Runs korvel BVX07.CFG on 03/21/93, or on `today`.
+  RunResult Run(const std::vector<std::string>& more = {},
+                const char* today = Today) {
     std::vector<std::string> args = {"BVX07.CFG"};
     args.insert(args.end(), more.begin(), more.end());
     RunOptions options;
-    options.today = Today;
+    options.today = today;
     RunResult r = dir_.Run(args, options);
     got_.plain = dir_.Read("KORVEL");
     got_.ansi = dir_.Read("KORVELG");
@@ -497,6 +498,29 @@ TEST(GamesPhase, SharesDividedThenMultipliedIn40Bits) {
       "0", "4");
 
   ExpectBlocks(games, {blockA, blockB, blockC, blockD});
+}
+
+// A today past 19 January 2038, where a 32-bit clock ends, up to the last
+// day of the two-digit year: a player whose last turn is long past may
+// take the next one today.
+TEST(GamesPhase, TodayPast2038) {
+  SKIP_WITHOUT_FAKETIME();
+  struct Case {
+    const char* today;
+    const char* shown;
+  } cases[] = {{"02/29/2040", "02/29/40"}, {"12/31/2077", "12/31/77"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.today);
+    Games games;
+    games.Add("07", SoloGame());
+    RunResult r = games.Run({}, c.today);
+    EXPECT_EQ(0, r.status) << r.console;
+    Row row = SoloRow;
+    row.next = c.shown;
+    Bulletins want = Expected({InProgress("07", "03/20/93", {row}, "0", "4")});
+    EXPECT_EQ(want.plain, games.got().plain);
+    EXPECT_EQ(want.ansi, games.got().ansi);
+  }
 }
 
 TEST(GamesPhase, FiveCharacterArmyCountWidensTheRow) {

@@ -221,6 +221,7 @@ TEST(RegularInputs, FifosDevicesAndDirectoriesFailWith5) {
 // games phase reads through the descriptor that the test opened. The run
 // is stopped right after that open while the name is swapped.
 TEST(OneOpenPerGameFile, ASwapAfterTheTestIsNeverRead) {
+  SKIP_UNLESS_RUNS_CAN_BE_HELD();
   GameDir reference;
   WriteInputs(reference);
   ASSERT_EQ(0, reference.Run({Config}).status);

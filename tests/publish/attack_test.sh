@@ -888,6 +888,14 @@ max_size() {
   expect_no_temp "--max-size" "$d"
   run_job --max-size 100000 --html set07.html "$d" BVX07.CFG
   expect_status "all within --max-size" 0
+  # The default of 4 GiB reaches korvel whole: 4194304 blocks of 1 KiB (a
+  # 32-bit rlim_t would make it 0, and korvel could write nothing).
+  local limit
+  limit=$(fake_korvel 'ulimit -f >"$sync/limit"; exec "$korvel" "$@"')
+  KORVEL=$limit run_job "$d" BVX07.CFG
+  expect_status "the default --max-size" 0
+  [ "$(cat "$sync/limit")" = 4194304 ] ||
+    fail "korvel's file-size limit under the default: $(cat "$sync/limit")"
   finish
 }
 
@@ -988,6 +996,10 @@ lock_file() {
 stopped_acting_child() {
   needs_root "a child acting as nobody"
   needs_aha
+  if emulated "$helper"; then
+    echo "under an emulator the race helper comes too late to stop the acting child"
+    exit 77
+  fi
   local d www fake since
   d=$(game)
   www=$(own_dir www)

@@ -48,6 +48,19 @@ reference_bulletins() {
   (cd "$2" && "$korvel" BVX07.CFG >/dev/null)
 }
 
+# The Debian architecture of the package that the CPack configuration $1
+# makes: the build's target's (an ARM build names it), else this machine's.
+package_arch() {
+  sed -n 's/^set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "\(.*\)")$/\1/p' "$1" |
+    grep . || dpkg --print-architecture
+}
+
+# True when the program $1 is for another processor than this machine's,
+# so runs under an emulator (an ARM build's suite under qemu-user).
+emulated() {
+  [ "$(od -An -tx1 -j18 -N2 "$1")" != "$(od -An -tx1 -j18 -N2 /bin/sh)" ]
+}
+
 expect_equal_files() {
   cmp -s "$1" "$2" || fail "$3: $1 differs from $2"
 }

@@ -37,9 +37,9 @@ make_package() {
     fail "cpack: $(tail -n 5 "$work/cpack.log")"
     finish
   }
-  deb=$work/package/korvel_1.01_amd64.deb
+  deb=$work/package/korvel_1.01_$(package_arch "$cpack_config").deb
   [ -f "$deb" ] || {
-    fail "cpack made no korvel_1.01_amd64.deb: $(ls "$work/package")"
+    fail "cpack made no ${deb##*/}: $(ls "$work/package")"
     finish
   }
 }

@@ -13,8 +13,9 @@ if ! command -v dpkg-deb >/dev/null; then
 fi
 cpack -G DEB --config "$3" -B "$work/package" >"$work/cpack.log" 2>&1 ||
   { fail "cpack: $(tail -n 5 "$work/cpack.log")"; finish; }
-deb=$(ls "$work"/package/korvel_*_amd64.deb 2>/dev/null)
-[ "${deb##*/}" = korvel_1.01_amd64.deb ] || fail "package name: ${deb##*/}"
+arch=$(package_arch "$3")
+deb=$(ls "$work"/package/korvel_*_"$arch".deb 2>/dev/null)
+[ "${deb##*/}" = "korvel_1.01_$arch.deb" ] || fail "package name: ${deb##*/}"
 [ -f "$deb" ] || finish
 
 dpkg-deb -f "$deb" Package Version Recommends Maintainer Section >"$work/control"

@@ -1,0 +1,11 @@
+# cmake/arm-linux-gnueabihf.cmake: a build for armhf (32-bit ARM with
+# hardware floating point: any Raspberry Pi but the first under Raspberry
+# Pi OS's 32-bit system) with Debian's cross compiler,
+# g++-arm-linux-gnueabihf:
+#   cmake -S . -B build-armhf -G Ninja \
+#     -DCMAKE_TOOLCHAIN_FILE=$PWD/cmake/arm-linux-gnueabihf.cmake
+set(KORVEL_TARGET_TRIPLE arm-linux-gnueabihf)
+set(KORVEL_DEBIAN_ARCH armhf)
+set(KORVEL_QEMU qemu-arm-static)
+set(CMAKE_SYSTEM_PROCESSOR arm)
+include(${CMAKE_CURRENT_LIST_DIR}/cross_build.cmake)
