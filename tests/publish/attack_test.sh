@@ -222,7 +222,10 @@ start_job() {
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # Waits for the started job, at most 30 s; sets $status and $took, the
-# milliseconds since $1 (a now_ms).
+# milliseconds since $1 (a now_ms). The watchdog is ended with SIGKILL: a
+# job that ends at once is waited for before the watchdog's shell may have
+# run at all, and a shell that has not yet reset the signal handlers it
+# inherited would run the test's EXIT trap on a SIGTERM.
 end_job() {
   local since=$1 dog
   set -m
@@ -235,7 +238,8 @@ end_job() {
   wait "$job"
   status=$?
   took=$(($(now_ms) - since))
-  kill -- -"$dog" 2>/dev/null
+  kill -KILL -- -"$dog" 2>/dev/null
+  wait "$dog" 2>/dev/null
   [ $status -ne 137 ] || fail "the job did not end within 30 s"
 }
 

@@ -7,8 +7,13 @@ export LC_ALL=C
 publish=${PUBLISH:-}
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvel-publish-test-XXXXXX")
 cleanups=()
+# The test's own shell alone cleans up. A child of it that bash has just
+# forked still has this trap until it resets its signals, and a SIGTERM,
+# SIGINT or SIGHUP then runs it there: without this check that child would
+# remove $work under the test that goes on.
 cleanup() {
   local c
+  [ "$BASHPID" = "$$" ] || return 0
   for c in "${cleanups[@]}"; do eval "$c"; done
   rm -rf "$work"
 }
