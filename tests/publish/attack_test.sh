@@ -1323,7 +1323,14 @@ directory_fsync() {
   fi
   for d in "$(game)" "$(new_game)"; do
     chmod 0755 "$d"
-    LD_PRELOAD=$FSYNC_EIO run_job "$d" BVX07.CFG
+    # Under an emulator the preload goes to the emulated program alone:
+    # the machine's own programs on the way (timeout) cannot load an ARM
+    # library.
+    if emulated "$publish"; then
+      QEMU_SET_ENV="LD_PRELOAD=$FSYNC_EIO" run_job "$d" BVX07.CFG
+    else
+      LD_PRELOAD=$FSYNC_EIO run_job "$d" BVX07.CFG
+    fi
     expect_status "fsync EIO" 74
     [ "$(cat "$work/err")" = "korvel-publish: KORVEL: the new files are in place but not known to be on disk: fsync of its directory: Input/output error" ] ||
       fail "fsync EIO: $(cat "$work/err")"
