@@ -203,7 +203,6 @@ void StopAllChildren() {
   while (!live.empty()) StopChild(*live.back());
 }
 
-
 std::vector<std::string> ChildEnvironment() {
   std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
   const char* zone = getenv("TZ");

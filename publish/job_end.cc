@@ -14,6 +14,7 @@
 
 #include "publish/child_process.h"
 #include "publish/job_lines.h"
+#include "publish/job_status.h"
 #include "publish/temp_files.h"
 
 namespace {
@@ -90,8 +91,9 @@ std::string ErrorText(int error) {
 int MillisecondsBefore(int cap, std::string_view what) {
   int wait = MillisecondsLeft(cap);
   if (wait == 0)
-    EndJobWith(124, std::string(what) + " within " + TimeoutText() +
-                        "; the published files are unchanged");
+    EndJobWith(JobStatus::Deadline, std::string(what) + " within " +
+                                        TimeoutText() +
+                                        "; the published files are unchanged");
   return wait;
 }
 
@@ -120,7 +122,7 @@ void EndBySignal(int signal, bool inPlace) {
     JobMessage("ended by " + SignalText(signal) +
                (inPlace ? "; the new files are in place"
                         : "; the published files are unchanged"));
-  EndJob(128 + signal);
+  EndJob(SignalStatus(signal));
 }
 
 void EndJob(int status) {

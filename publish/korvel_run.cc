@@ -13,6 +13,7 @@
 
 #include "publish/child_process.h"
 #include "publish/job_end.h"
+#include "publish/job_status.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ ChildLines RunKorvel(const KorvelRun& run) {
   // one order, and each of its lines says which it is.
   int out[2];
   if (!MakeChildPipe(out, 0))
-    EndJobWith(70, run.dirName + ": cannot make a pipe: " + strerror(errno));
+    EndJobWith(JobStatus::Software,
+               run.dirName + ": cannot make a pipe: " + strerror(errno));
   ChildLines lines;
   lines.prefix = run.dirName + ": ";
   lines.replace = {{"/dev/fd/" + std::to_string(run.plain), run.plainName},
@@ -58,8 +60,8 @@ ChildLines RunKorvel(const KorvelRun& run) {
   static ChildProcess korvel;  // listed for the job's end while it runs
   int error = 0;
   if (!StartChild(plan, &korvel, &error))
-    EndJobWith(69, run.dirName + ": cannot run " + run.korvel + ": " +
-                       strerror(error));
+    EndJobWith(JobStatus::Unavailable, run.dirName + ": cannot run " +
+                                           run.korvel + ": " + strerror(error));
   close(out[1]);
   bool open = true;
   for (;;) {
@@ -74,7 +76,8 @@ ChildLines RunKorvel(const KorvelRun& run) {
     int r = poll(p, 3, wait);
     if (r < 0 && errno != EINTR) {
       PassOnBeforeEnd(lines);
-      EndJobWith(70, run.dirName + ": poll: " + strerror(errno));
+      EndJobWith(JobStatus::Software,
+                 run.dirName + ": poll: " + strerror(errno));
     }
     if (int n = TakeJobSignal()) {
       PassOnBeforeEnd(lines);
@@ -108,8 +111,9 @@ ChildLines RunKorvel(const KorvelRun& run) {
                          std::to_string(code) +
                          "; the published files are unchanged");
   }
-  EndJobWith(70, run.dirName + ": korvel was killed by signal " +
-                     std::to_string(WTERMSIG(status)) + " (" +
-                     SignalText(WTERMSIG(status)) +
-                     "); the published files are unchanged");
+  EndJobWith(JobStatus::Software, run.dirName +
+                                      ": korvel was killed by signal " +
+                                      std::to_string(WTERMSIG(status)) + " (" +
+                                      SignalText(WTERMSIG(status)) +
+                                      "); the published files are unchanged");
 }

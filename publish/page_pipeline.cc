@@ -14,6 +14,7 @@
 #include "publish/child_lines.h"
 #include "publish/child_process.h"
 #include "publish/job_end.h"
+#include "publish/job_status.h"
 #include "publish/page_proof.h"
 #include "publish/page_text.h"
 
@@ -111,8 +112,9 @@ std::string EscapedText(std::string_view text) {
 
 [[noreturn]] void PageFails(const PagePipeline& pipeline,
                             const std::string& why) {
-  EndJobWith(74, pipeline.pageName + ": the page could not be made (" + why +
-                     "); the published files are unchanged");
+  EndJobWith(JobStatus::CannotPlace,
+             pipeline.pageName + ": the page could not be made (" + why +
+                 "); the published files are unchanged");
 }
 
 // aha's lines so far, then the failure's.

@@ -22,6 +22,7 @@
 #include "publish/child_process.h"
 #include "publish/job_end.h"
 #include "publish/job_lock.h"
+#include "publish/job_status.h"
 #include "publish/korvel_run.h"
 #include "publish/page_pipeline.h"
 #include "publish/publish_options.h"
@@ -123,7 +124,7 @@ std::string FindKorvel() {
 }
 
 [[noreturn]] void RefusedLink(const std::string& name, LinkRefusal why) {
-  EndJobWith(77,
+  EndJobWith(JobStatus::Refused,
              name + (why == LinkRefusal::OthersLink
                          ? ": leads through a symbolic link of another user, "
                            "which is not followed"
@@ -137,8 +138,9 @@ void ResolveOutput(int dir, const std::string& given, Output* out) {
   out->dir = OpenParentAt(dir, WithoutFinalDot(given), &out->last, &walk);
   if (out->dir < 0) {
     if (walk.refusal != LinkRefusal::None) RefusedLink(given, walk.refusal);
-    if (errno == EISDIR) EndJobWith(64, given + ": is a directory");
-    EndJobWith(73,
+    if (errno == EISDIR)
+      EndJobWith(JobStatus::Usage, given + ": is a directory");
+    EndJobWith(JobStatus::CannotCreate,
                given + ": its directory cannot be opened: " + strerror(errno));
   }
   out->othersMayChange = walk.othersMayChange;
@@ -187,7 +189,6 @@ bool SamePlace(const Place& a, const Place& b) {
          a.last == b.last;
 }
 
-
 // BVX01.DAT .. BVX255.DAT, in any case: a file system that folds case
 // would give korvel the same file.
 bool IsGameName(const std::string& last) {
@@ -214,15 +215,16 @@ void CheckNames(Job& job) {
     bool inDir = place.dirDevice == dirPlace.dirDevice &&
                  place.dirInode == dirPlace.dirInode;
     if (inDir && IsGameName(out->last))
-      EndJobWith(64, out->name + ": is a game file's name");
+      EndJobWith(JobStatus::Usage, out->name + ": is a game file's name");
     if (inDir &&
         (EqualNoCase(out->last, "WINNERS.BVX") || out->last == JobLockName))
-      EndJobWith(64, out->name + ": names an input of the run");
+      EndJobWith(JobStatus::Usage, out->name + ": names an input of the run");
     for (const Place& input : inputs)
       if (SamePlace(place, input))
-        EndJobWith(64, out->name + ": names an input of the run");
+        EndJobWith(JobStatus::Usage, out->name + ": names an input of the run");
     for (const Place& other : seen)
-      if (SamePlace(place, other)) EndJobWith(64, out->name + ": named twice");
+      if (SamePlace(place, other))
+        EndJobWith(JobStatus::Usage, out->name + ": named twice");
     seen.push_back(place);
   }
 }
@@ -234,20 +236,24 @@ void ChooseActor(Job& job) {
   if (geteuid() != 0) {
     if (!job.options.user.empty()) {
       ActingUser named;
-      if (!LookUpUser(job.options.user, &named, &why)) EndJobWith(77, why);
+      if (!LookUpUser(job.options.user, &named, &why))
+        EndJobWith(JobStatus::Refused, why);
       if (named.uid != geteuid())
-        EndJobWith(77, "--user " + job.options.user +
-                           ": only root may act as another user");
+        EndJobWith(JobStatus::Refused,
+                   "--user " + job.options.user +
+                       ": only root may act as another user");
     }
     return;
   }
   // A --user that names no one is refused even where root needs no one
   // to act for it, so that a misspelt crontab line shows the first night.
   if (!job.options.user.empty()) {
-    if (!LookUpUser(job.options.user, &job.user, &why)) EndJobWith(77, why);
+    if (!LookUpUser(job.options.user, &job.user, &why))
+      EndJobWith(JobStatus::Refused, why);
     if (job.user.uid == 0)
-      EndJobWith(77, "--user " + job.options.user +
-                         ": the user that works in DIR may not be root");
+      EndJobWith(JobStatus::Refused,
+                 "--user " + job.options.user +
+                     ": the user that works in DIR may not be root");
   }
   const Output* open = nullptr;
   for (const Output* out : {&job.plain, &job.ansi, &job.page})
@@ -258,14 +264,15 @@ void ChooseActor(Job& job) {
   // Without --user: DIR's owner, when that is not root.
   if (job.options.user.empty() && job.dirStat.st_uid != 0) {
     if (!LookUpUid(job.dirStat.st_uid, &job.user, &why))
-      EndJobWith(77, DirName(job) + ": its owner: " + why);
+      EndJobWith(JobStatus::Refused, DirName(job) + ": its owner: " + why);
   } else if (job.options.user.empty()) {
     const std::string& where =
         job.dirOthersMayChange ? DirName(job) : open->name;
-    EndJobWith(77, where +
-                       ": another user may change this directory and root "
-                       "will not work in it; give --user USER, the user "
-                       "that is to publish there");
+    EndJobWith(JobStatus::Refused,
+               where +
+                   ": another user may change this directory and root "
+                   "will not work in it; give --user USER, the user "
+                   "that is to publish there");
   }
   job.split = true;
   job.plain.rootSide = !job.plain.othersMayChange;
@@ -284,9 +291,9 @@ void ReportTemp(int sock, const Job& job, const Output& out);
 
 [[noreturn]] void CannotMakeTemp(const Job& job, const Output& out) {
   int error = errno;
-  EndJobWith(73, DirectoryText(job, out) +
-                     ": cannot make a temporary file for " + out.name +
-                     " here: " + ErrorText(error));
+  EndJobWith(JobStatus::CannotCreate,
+             DirectoryText(job, out) + ": cannot make a temporary file for " +
+                 out.name + " here: " + ErrorText(error));
 }
 
 void MakeTemp(const Job& job, Output& out, int sock) {
@@ -302,8 +309,9 @@ void MakeTempForUser(const Job& job, Output& out) {
   if (!MakeUnnamedFile(out.dir, out.last, &out.temp, &out.unnamed))
     CannotMakeTemp(job, out);
   if (fchown(out.temp.fd, job.user.uid, job.user.gid) != 0)
-    EndJobWith(73, out.name + ": cannot give the temporary file to " +
-                       job.user.name + ": " + strerror(errno));
+    EndJobWith(JobStatus::CannotCreate,
+               out.name + ": cannot give the temporary file to " +
+                   job.user.name + ": " + strerror(errno));
 }
 
 // The published names that are there now.
@@ -344,13 +352,15 @@ void RunKorvelFor(const Job& job, bool* warned) {
   // Game files that are there but were not read would give bulletins of
   // the rankings alone over last night's.
   if (!noGame.empty())
-    EndJobWith(65, DirName(job) + ": korvel, as " + ActingName(job) +
-                       ", read none of the game files there (" + noGame +
-                       "); the published files are unchanged");
+    EndJobWith(JobStatus::Warned,
+               DirName(job) + ": korvel, as " + ActingName(job) +
+                   ", read none of the game files there (" + noGame +
+                   "); the published files are unchanged");
   if (*warned && job.options.strict)
-    EndJobWith(65, DirName(job) +
-                       ": korvel warned and --strict is given; the published "
-                       "files are unchanged");
+    EndJobWith(JobStatus::Warned,
+               DirName(job) +
+                   ": korvel warned and --strict is given; the published "
+                   "files are unchanged");
 }
 
 // Step 6: korvel wrote through descriptors; the names must still be the
@@ -358,11 +368,13 @@ void RunKorvelFor(const Job& job, bool* warned) {
 void CheckMade(const Output& out, uid_t owner) {
   if (StillMadeFile(out.temp, owner)) return;
   if (out.unnamed)
-    EndJobWith(77, out.name +
-                       ": the file korvel wrote for it was given a name or "
-                       "another owner during the run; nothing is published");
-  EndJobWith(77, out.name + ": its temporary file " + out.temp.name +
-                     " was replaced during the run; nothing is published");
+    EndJobWith(JobStatus::Refused,
+               out.name +
+                   ": the file korvel wrote for it was given a name or "
+                   "another owner during the run; nothing is published");
+  EndJobWith(JobStatus::Refused,
+             out.name + ": its temporary file " + out.temp.name +
+                 " was replaced during the run; nothing is published");
 }
 
 void MakePageFrom(const Job& job, int ansi) {
@@ -379,10 +391,11 @@ void MakePageFrom(const Job& job, int ansi) {
     } else if (job.hasPageUser) {
       pipeline.user = &job.pageUser;
     } else {
-      EndJobWith(69, job.page.name +
-                         ": aha does not run as root, and "
-                         "neither the account " +
-                         PageAccount + " nor nobody is there to run it");
+      EndJobWith(JobStatus::Unavailable, job.page.name +
+                                             ": aha does not run as root, and "
+                                             "neither the account " +
+                                             PageAccount +
+                                             " nor nobody is there to run it");
     }
   }
   MakePage(pipeline);
@@ -427,10 +440,11 @@ void RenameAll(const std::vector<Placement>& list) {
     if (done) continue;
     synced.push_back(id);
     if (!SyncDirectory(p.dir))
-      EndJobWith(74, p.name +
-                         ": the new files are in place but not known to be "
-                         "on disk: fsync of its directory: " +
-                         strerror(errno));
+      EndJobWith(JobStatus::CannotPlace,
+                 p.name +
+                     ": the new files are in place but not known to be "
+                     "on disk: fsync of its directory: " +
+                     strerror(errno));
   }
 }
 
@@ -449,14 +463,15 @@ Output* OutputNumbered(Job& job, int number) {
 void ReportTemp(int sock, const Job& job, const Output& out) {
   char number = &out == &job.plain ? 0 : &out == &job.ansi ? 1 : 2;
   if (!SendNote(sock, 'T', number, -1, out.temp.name))
-    EndJobWith(70, DirName(job) + ": the root parent is gone");
+    EndJobWith(JobStatus::Software, DirName(job) + ": the root parent is gone");
 }
 
 // --check: the whole run is done, nothing is published.
 [[noreturn]] void EndChecked(const Job& job, bool warned) {
   if (!warned) EndJob(0);
   EndJobWith(
-      65, DirName(job) + ": korvel warned; with --check nothing is published");
+      JobStatus::Warned,
+      DirName(job) + ": korvel warned; with --check nothing is published");
 }
 
 // The job in DIR, as the acting user: the whole of it, or with `sock` the
@@ -488,12 +503,12 @@ void ReportTemp(int sock, const Job& job, const Output& out) {
     for (const Placement& p : list) PrepareInPlace(p);
   bool parentReads = job.page.rootSide && !job.ansi.rootSide;
   if (!SendNote(sock, 'R', warned ? 1 : 0, parentReads ? job.ansi.temp.fd : -1))
-    EndJobWith(70, DirName(job) + ": the root parent is gone");
+    EndJobWith(JobStatus::Software, DirName(job) + ": the root parent is gone");
   Note note;
   // Without a 'G' the root parent has ended, and said why.
   if (ReceiveNote(sock, &note, nullptr, true, -1) != NoteResult::Got ||
       note.kind != 'G')
-    EndJob(70);
+    EndJob(JobStatus::Software);
   // From here the renames finish whatever comes.
   RenameAll(list);
   SendNote(sock, 'D', 0, -1);
@@ -507,7 +522,7 @@ void ReportTemp(int sock, const Job& job, const Output& out) {
 void CopyForRoot(const Job& job, Output& out) {
   CheckMade(out, job.user.uid);
   if (!MakeTempFile(out.dir, out.last, &out.copy))
-    EndJobWith(73,
+    EndJobWith(JobStatus::CannotCreate,
                out.name + ": cannot make a temporary file: " + strerror(errno));
   uint64_t total = 0;
   off_t from = 0;
@@ -537,15 +552,16 @@ void CopyForRoot(const Job& job, Output& out) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0)
-      EndJobWith(74, out.name +
-                         ": cannot copy the new file: " + strerror(errno) +
-                         "; the published files are unchanged");
+      EndJobWith(JobStatus::CannotPlace,
+                 out.name + ": cannot copy the new file: " + strerror(errno) +
+                     "; the published files are unchanged");
     if (n == 0) break;
     total += static_cast<uint64_t>(n);
     if (total > job.options.maxSize)
-      EndJobWith(74, out.name +
-                         ": the new file grew past --max-size; the published "
-                         "files are unchanged");
+      EndJobWith(JobStatus::CannotPlace,
+                 out.name +
+                     ": the new file grew past --max-size; the published "
+                     "files are unchanged");
   }
   RemoveTempFile(out.temp);
 }
@@ -569,16 +585,18 @@ void EndActing(ChildProcess& acting) {
   int status = acting.status;
   std::string part = DirName(job) + ": the user's part of the run ";
   if (WIFSIGNALED(status))
-    EndJobWith(70, part + "was killed by " + SignalText(WTERMSIG(status)) +
-                       "; the published files are unchanged");
+    EndJobWith(JobStatus::Software, part + "was killed by " +
+                                        SignalText(WTERMSIG(status)) +
+                                        "; the published files are unchanged");
   int code = WEXITSTATUS(status);
-  if (code > 128 && code < 128 + 65)
-    EndJobWith(code, part + "ended by " + SignalText(code - 128) +
+  if (int signal = SignalOfStatus(code))
+    EndJobWith(code, part + "ended by " + SignalText(signal) +
                          "; the published files are unchanged");
   if (code == 0)
-    EndJobWith(70, part +
-                       "ended before its files were ready; the published "
-                       "files are unchanged");
+    EndJobWith(JobStatus::Software,
+               part +
+                   "ended before its files were ready; the published "
+                   "files are unchanged");
   EndJob(code);
 }
 
@@ -588,10 +606,11 @@ void EndActing(ChildProcess& acting) {
   SignalChild(acting, SIGKILL);
   ChildEnded(acting, 2000);
   ReapChild(acting);
-  EndJobWith(124, DirName(job) +
-                      ": the user's part of the run did not end "
-                      "within " +
-                      TimeoutText() + "; the published files are unchanged");
+  EndJobWith(JobStatus::Deadline,
+             DirName(job) +
+                 ": the user's part of the run did not end "
+                 "within " +
+                 TimeoutText() + "; the published files are unchanged");
 }
 
 // Root's part beside the acting child: the files of root's own
@@ -606,20 +625,24 @@ void EndActing(ChildProcess& acting) {
   if (job.page.rootSide) MakeTemp(job, job.page, -1);
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
-    EndJobWith(70, std::string("socketpair: ") + strerror(errno));
+    EndJobWith(JobStatus::Software,
+               std::string("socketpair: ") + strerror(errno));
   pid_t parent = getpid();
   pid_t pid = fork();
-  if (pid < 0) EndJobWith(70, std::string("fork: ") + strerror(errno));
+  if (pid < 0)
+    EndJobWith(JobStatus::Software, std::string("fork: ") + strerror(errno));
   if (pid == 0) {
     close(pair[0]);
     ForgetAllTempFiles();
     QuietSignalEnds();
     if (!BecomeUser(job.user))
-      EndJobWith(70, "cannot act as " + job.user.name + ": " + strerror(errno));
+      EndJobWith(JobStatus::Software,
+                 "cannot act as " + job.user.name + ": " + strerror(errno));
     // The change of user cleared the parent-death signal.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0 || getppid() != parent)
       EndJobWith(
-          70, "the job ended while its child began to act as " + job.user.name);
+          JobStatus::Software,
+          "the job ended while its child began to act as " + job.user.name);
     SetActingUserName(job.user.name);
     RunInDir(job, pair[1]);
   }
@@ -632,7 +655,8 @@ void EndActing(ChildProcess& acting) {
   if (!WatchChild(pid, &acting)) {
     // Not reaped yet, so the pid is still this child's.
     kill(pid, SIGKILL);
-    EndJobWith(70, std::string("pidfd_open: ") + strerror(errno));
+    EndJobWith(JobStatus::Software,
+               std::string("pidfd_open: ") + strerror(errno));
   }
   int sock = pair[0];
   // The child keeps the deadline and ends 124 by itself, after up to 5 s
@@ -666,7 +690,9 @@ void EndActing(ChildProcess& acting) {
     if (out->rootSide) CopyForRoot(job, *out);
   if (job.page.rootSide) {
     int from = job.ansi.rootSide ? job.ansi.copy.fd : ansiFd;
-    if (from < 0) EndJobWith(70, "the new ANSI bulletin was not handed over");
+    if (from < 0)
+      EndJobWith(JobStatus::Software,
+                 "the new ANSI bulletin was not handed over");
     MakePageFrom(job, from);
   }
   if (job.options.check) EndChecked(job, warned);
@@ -688,9 +714,10 @@ void EndActing(ChildProcess& acting) {
   if (!done && WIFEXITED(acting.status) && WEXITSTATUS(acting.status) != 0)
     EndJob(WEXITSTATUS(acting.status));
   if (!done)
-    EndJobWith(74, DirName(job) +
-                       ": the user's part did not finish putting "
-                       "its files in place");
+    EndJobWith(JobStatus::CannotPlace,
+               DirName(job) +
+                   ": the user's part did not finish putting "
+                   "its files in place");
   if (int n = TakeJobSignal()) EndBySignal(n, true);
   _exit(0);
 }
@@ -718,7 +745,7 @@ int RunPublish(int argc, char** argv) {
     case OptionsAction::Bad:
       JobMessage(why);
       JobMessage(PublishUsage);
-      return 64;
+      return JobStatus::Usage;
     case OptionsAction::Run:
       break;
   }
@@ -732,7 +759,8 @@ int RunPublish(int argc, char** argv) {
   if (job.hasPage) {
     job.aha = OnPath("aha");
     if (job.aha.empty())
-      EndJobWith(69, "--html needs aha (apt-get install aha)");
+      EndJobWith(JobStatus::Unavailable,
+                 "--html needs aha (apt-get install aha)");
   }
   // aha never runs as root: where root makes the page acting for itself,
   // it runs as the package's own account.
@@ -743,19 +771,20 @@ int RunPublish(int argc, char** argv) {
   }
   job.korvel = FindKorvel();
   if (job.korvel.empty())
-    EndJobWith(69, "korvel not found (set KORVEL or put it on PATH)");
+    EndJobWith(JobStatus::Unavailable,
+               "korvel not found (set KORVEL or put it on PATH)");
 
   NameWalk walk;
   job.dir = OpenNameAt(AT_FDCWD, job.options.dir, O_PATH | O_DIRECTORY, &walk);
   if (job.dir < 0) {
     if (walk.refusal != LinkRefusal::None)
       RefusedLink(job.options.dir, walk.refusal);
-    EndJobWith(64,
+    EndJobWith(JobStatus::Usage,
                DirName(job) + ": " +
                    (errno == ENOTDIR ? "not a directory" : strerror(errno)));
   }
   if (fstat(job.dir, &job.dirStat) != 0)
-    EndJobWith(64, DirName(job) + ": not a directory");
+    EndJobWith(JobStatus::Usage, DirName(job) + ": not a directory");
   job.dirOthersMayChange = walk.othersMayChange;
   ResolveOutput(job.dir, job.options.plain, &job.plain);
   ResolveOutput(job.dir, job.options.ansi, &job.ansi);
