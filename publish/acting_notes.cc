@@ -11,6 +11,7 @@
 #include <string>
 
 #include "publish/job_end.h"
+#include "publish/job_signals.h"
 
 bool SendNote(int sock, char kind, char value, int fd,
               const std::string& text) {
@@ -37,16 +38,16 @@ bool SendNote(int sock, char kind, char value, int fd,
   return n == static_cast<ssize_t>(bytes.size());
 }
 
-NoteResult ReceiveNote(int sock, Note* note, int* fd, bool signals, int ms) {
+NoteResult ReceiveNote(int sock, Note* note, int* fd,
+                       const WaitBounds& bounds) {
   for (;;) {
-    struct pollfd p[2] = {{sock, POLLIN, 0},
-                          {signals ? JobSignalFd() : -1, POLLIN, 0}};
-    int r = poll(p, 2, ms);
-    if (r < 0 && errno == EINTR) continue;
-    if (signals)
-      if (int n = TakeJobSignal()) EndBySignal(n);
-    if (r == 0) return NoteResult::TimedOut;
-    if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) break;
+    struct pollfd p = {sock, POLLIN, 0};
+    Waited waited = WaitForJob(&p, 1, bounds);
+    if (waited == Waited::Signal) EndBySignal(TakeJobSignal());
+    if (waited == Waited::Failed) return NoteResult::Ended;
+    if (waited == Waited::Deadline || waited == Waited::Time)
+      return NoteResult::TimedOut;
+    if (p.revents & (POLLIN | POLLHUP | POLLERR)) break;
   }
   char bytes[PATH_MAX + 2];
   struct iovec iov = {bytes, sizeof bytes};

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "publish/job_signals.h"
+
 struct Note {
   char kind = 0;
   char value = 0;
@@ -21,8 +23,7 @@ bool SendNote(int sock, char kind, char value, int fd,
 
 enum class NoteResult : uint8_t { Got, Ended, TimedOut };
 
-// Waits for a note: Ended at the other side's end, TimedOut past `ms`
-// (< 0 waits for good). A signal ends the job when `signals`. A
-// descriptor that came with it is put in *fd (-1 when none; closed when
-// fd is null).
-NoteResult ReceiveNote(int sock, Note* note, int* fd, bool signals, int ms);
+// Waits for a note within `bounds`: Ended at the other side's end,
+// TimedOut when the bounds passed; a signal ends the job. A descriptor
+// that came with it is put in *fd (-1 when none; closed when fd is null).
+NoteResult ReceiveNote(int sock, Note* note, int* fd, const WaitBounds& bounds);

@@ -2,7 +2,6 @@
 #include "publish/job_lock.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "publish/job_end.h"
+#include "publish/job_signals.h"
 #include "publish/job_status.h"
 
 const char JobLockName[] = ".korvel-publish.lock";
@@ -84,14 +84,14 @@ int TakeJobLock(int dir, const std::string& dirName, bool noWait,
       EndJobWith(
           JobStatus::Locked,
           dirName + ": another run is publishing this directory; giving up");
-    int wait = MillisecondsLeft(RetryMs);
-    if (wait == 0)
+    WaitBounds retry;
+    retry.ms = RetryMs;
+    Waited waited = WaitForJob(nullptr, 0, retry);
+    if (waited == Waited::Signal) EndBySignal(TakeJobSignal());
+    if (waited == Waited::Deadline)
       EndJobWith(JobStatus::Locked, dirName +
                                         ": another run held the lock for " +
                                         TimeoutText() + "; giving up");
-    struct pollfd p = {JobSignalFd(), POLLIN, 0};
-    poll(&p, 1, wait);
-    if (int n = TakeJobSignal()) EndBySignal(n);
   }
   // The name could have been renamed away and another file put there
   // between the open and the lock: a run that opened the new file would

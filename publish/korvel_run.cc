@@ -13,6 +13,7 @@
 
 #include "publish/child_process.h"
 #include "publish/job_end.h"
+#include "publish/job_signals.h"
 #include "publish/job_status.h"
 
 namespace {
@@ -65,25 +66,20 @@ ChildLines RunKorvel(const KorvelRun& run) {
   close(out[1]);
   bool open = true;
   for (;;) {
-    struct pollfd p[3] = {{korvel.pidfd, POLLIN, 0},
-                          {JobSignalFd(), POLLIN, 0},
+    struct pollfd p[2] = {{korvel.pidfd, POLLIN, 0},
                           {open ? out[0] : -1, POLLIN, 0}};
-    int wait = MillisecondsLeft(60000);
-    if (wait == 0) {
-      PassOnBeforeEnd(lines);
-      MillisecondsBefore(1, run.dirName + ": korvel did not end");
-    }
-    int r = poll(p, 3, wait);
-    if (r < 0 && errno != EINTR) {
+    Waited waited = WaitForJob(p, 2, WaitBounds());
+    if (waited == Waited::Failed) {
+      int pollError = errno;
       PassOnBeforeEnd(lines);
       EndJobWith(JobStatus::Software,
-                 run.dirName + ": poll: " + strerror(errno));
+                 run.dirName + ": poll: " + strerror(pollError));
     }
-    if (int n = TakeJobSignal()) {
+    if (waited != Waited::Ready) {
       PassOnBeforeEnd(lines);
-      EndBySignal(n);
+      EndAsWaited(waited, run.dirName + ": korvel did not end");
     }
-    if (open && (p[2].revents & (POLLIN | POLLHUP | POLLERR)))
+    if (open && (p[1].revents & (POLLIN | POLLHUP | POLLERR)))
       Take(lines, out[0], &open);
     if (p[0].revents & POLLIN) break;
   }

@@ -14,6 +14,7 @@
 #include "publish/child_lines.h"
 #include "publish/child_process.h"
 #include "publish/job_end.h"
+#include "publish/job_signals.h"
 #include "publish/job_status.h"
 #include "publish/page_proof.h"
 #include "publish/page_text.h"
@@ -209,8 +210,7 @@ void MakePage(const PagePipeline& pipeline) {
       sent = 0;
       // A bulletin whose text filters to nothing is read here without a
       // poll: the signals and the deadline are looked at for each piece.
-      if (int n = TakeJobSignal()) EndBySignal(n);
-      MillisecondsBefore(1, pipeline.pageName + ": the page was not made");
+      CheckSignalsAndDeadline(pipeline.pageName + ": the page was not made");
       if (!ansiDone) {
         ssize_t n = pread(pipeline.ansi, buffer, sizeof buffer, readAt);
         if (n < 0 && errno == EINTR) continue;
@@ -234,18 +234,15 @@ void MakePage(const PagePipeline& pipeline) {
       }
       continue;
     }
-    struct pollfd p[4] = {{JobSignalFd(), POLLIN, 0},
-                          {toAha, POLLOUT, 0},
+    struct pollfd p[3] = {{toAha, POLLOUT, 0},
                           {outOpen ? out[0] : -1, POLLIN, 0},
                           {errOpen ? err[0] : -1, POLLIN, 0}};
-    int wait = MillisecondsBefore(
-        60000, pipeline.pageName + ": the page was not made");
-    int r = poll(p, 4, wait);
-    if (r < 0 && errno != EINTR)
+    Waited waited = WaitForJob(p, 3, WaitBounds());
+    if (waited == Waited::Failed)
       FailsAfter(pipeline, said, std::string("poll: ") + strerror(errno));
-    if (int n = TakeJobSignal()) EndBySignal(n);
-    if (errOpen && (p[3].revents & (POLLIN | POLLHUP | POLLERR))) ahaSaid();
-    if (toAha >= 0 && (p[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+    EndAsWaited(waited, pipeline.pageName + ": the page was not made");
+    if (errOpen && (p[2].revents & (POLLIN | POLLHUP | POLLERR))) ahaSaid();
+    if (toAha >= 0 && (p[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
       ssize_t n = write(toAha, pending.data() + sent, pending.size() - sent);
       if (n < 0 && errno != EAGAIN && errno != EINTR)
         FailsAfter(pipeline, said,
@@ -259,7 +256,7 @@ void MakePage(const PagePipeline& pipeline) {
         sent += static_cast<size_t>(n);
       }
     }
-    if (outOpen && (p[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+    if (outOpen && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
       got.clear();
       PipeRead rr = ReadPipeRound(out[0], &got, 1 << 18);
       if (rr == PipeRead::Failed)
@@ -275,21 +272,18 @@ void MakePage(const PagePipeline& pipeline) {
   close(out[0]);
   // What aha said last, up to its end or the pipe's.
   while (errOpen) {
-    struct pollfd p[2] = {{JobSignalFd(), POLLIN, 0}, {err[0], POLLIN, 0}};
-    int wait =
-        MillisecondsBefore(60000, pipeline.pageName + ": aha did not end");
-    if (poll(p, 2, wait) < 0 && errno != EINTR) break;
-    if (int n = TakeJobSignal()) EndBySignal(n);
-    if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) ahaSaid();
+    struct pollfd p = {err[0], POLLIN, 0};
+    Waited waited = WaitForJob(&p, 1, WaitBounds());
+    if (waited == Waited::Failed) break;
+    EndAsWaited(waited, pipeline.pageName + ": aha did not end");
+    if (p.revents & (POLLIN | POLLHUP | POLLERR)) ahaSaid();
   }
   close(err[0]);
   for (;;) {
-    int wait =
-        MillisecondsBefore(60000, pipeline.pageName + ": aha did not end");
-    struct pollfd p[2] = {{JobSignalFd(), POLLIN, 0}, {aha.pidfd, POLLIN, 0}};
-    poll(p, 2, wait);
-    if (int n = TakeJobSignal()) EndBySignal(n);
-    if (p[1].revents & POLLIN) break;
+    struct pollfd p = {aha.pidfd, POLLIN, 0};
+    Waited waited = WaitForJob(&p, 1, WaitBounds());
+    EndAsWaited(waited, pipeline.pageName + ": aha did not end");
+    if (p.revents & POLLIN) break;
   }
   ReapChild(aha);
   if (!WIFEXITED(aha.status) || WEXITSTATUS(aha.status) != 0)

@@ -22,6 +22,7 @@
 #include "publish/child_process.h"
 #include "publish/job_end.h"
 #include "publish/job_lock.h"
+#include "publish/job_signals.h"
 #include "publish/job_status.h"
 #include "publish/korvel_run.h"
 #include "publish/page_pipeline.h"
@@ -506,14 +507,19 @@ void ReportTemp(int sock, const Job& job, const Output& out) {
     EndJobWith(JobStatus::Software, DirName(job) + ": the root parent is gone");
   Note note;
   // Without a 'G' the root parent has ended, and said why.
-  if (ReceiveNote(sock, &note, nullptr, true, -1) != NoteResult::Got ||
+  WaitBounds forGo;
+  forGo.deadline = false;
+  if (ReceiveNote(sock, &note, nullptr, forGo) != NoteResult::Got ||
       note.kind != 'G')
     EndJob(JobStatus::Software);
   // From here the renames finish whatever comes.
   RenameAll(list);
   SendNote(sock, 'D', 0, -1);
   // The lock is held until the parent has put its own files in place.
-  ReceiveNote(sock, &note, nullptr, false, -1);
+  WaitBounds forEnd;
+  forEnd.signals = false;
+  forEnd.deadline = false;
+  ReceiveNote(sock, &note, nullptr, forEnd);
   _exit(0);
 }
 
@@ -531,8 +537,7 @@ void CopyForRoot(const Job& job, Output& out) {
   for (;;) {
     // The user may keep the file growing: the signals and the deadline
     // are looked at for each piece.
-    if (int signal = TakeJobSignal()) EndBySignal(signal);
-    MillisecondsBefore(1, out.name + ": the new file was not copied");
+    CheckSignalsAndDeadline(out.name + ": the new file was not copied");
     ssize_t n;
     if (!plainCopy) {
       n = copy_file_range(out.temp.fd, &from, out.copy.fd, nullptr, 1 << 20, 0);
@@ -666,8 +671,9 @@ void EndActing(ChildProcess& acting) {
   int ansiFd = -1;
   std::vector<std::pair<int, std::string>> reported;
   for (;;) {
-    int wait = MillisecondsPastDeadline(ActingGraceMs);
-    NoteResult r = ReceiveNote(sock, &note, &ansiFd, true, wait);
+    WaitBounds forNote;
+    forNote.graceMs = ActingGraceMs;
+    NoteResult r = ReceiveNote(sock, &note, &ansiFd, forNote);
     if (r == NoteResult::TimedOut) ActingTimedOut(job, acting);
     if (r == NoteResult::Ended) EndAsActing(job, acting);
     if (note.kind == 'R') break;
@@ -703,9 +709,12 @@ void EndActing(ChildProcess& acting) {
   // From here the renames finish whatever comes; this side's lie in other
   // directories than the child's, so neither waits for the other.
   RenameAll(list);
-  bool done =
-      ReceiveNote(sock, &note, nullptr, false, 10000) == NoteResult::Got &&
-      note.kind == 'D';
+  WaitBounds forDone;
+  forDone.signals = false;
+  forDone.deadline = false;
+  forDone.ms = 10000;
+  bool done = ReceiveNote(sock, &note, nullptr, forDone) == NoteResult::Got &&
+              note.kind == 'D';
   close(sock);
   EndActing(acting);
   if (done)
