@@ -9,9 +9,12 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "publish/job_end.h"
 #include "publish/job_signals.h"
+#include "publish/published_names.h"
+#include "publish/temp_files.h"
 
 bool SendNote(int sock, char kind, char value, int fd,
               const std::string& text) {
@@ -78,4 +81,74 @@ NoteResult ReceiveNote(int sock, Note* note, int* fd,
     }
   }
   return NoteResult::Got;
+}
+
+bool ReportTempName(int sock, char index, const std::string& name) {
+  return SendNote(sock, 'T', index, -1, name);
+}
+
+bool SendReady(int sock, bool warned, int ansiFd) {
+  return SendNote(sock, 'R', warned ? 1 : 0, ansiFd);
+}
+
+bool WaitForGo(int sock) {
+  WaitBounds forGo;
+  forGo.deadline = false;
+  Note note;
+  return ReceiveNote(sock, &note, nullptr, forGo) == NoteResult::Got &&
+         note.kind == 'G';
+}
+
+void SendDoneAndWait(int sock) {
+  SendNote(sock, 'D', 0, -1);
+  WaitBounds forEnd;
+  forEnd.signals = false;
+  forEnd.deadline = false;
+  Note note;
+  ReceiveNote(sock, &note, nullptr, forEnd);
+}
+
+Ready WaitForReady(int sock, const Outputs& outputs, int graceMs) {
+  Ready ready;
+  WaitBounds forNote;
+  forNote.graceMs = graceMs;
+  Note note;
+  for (;;) {
+    ready.result = ReceiveNote(sock, &note, &ready.ansiFd, forNote);
+    if (ready.result != NoteResult::Got) return ready;
+    if (note.kind == 'R') break;
+    if (note.kind != 'T') {
+      ready.result = NoteResult::Ended;
+      return ready;
+    }
+    size_t index = static_cast<unsigned char>(note.value);
+    const Output* out = index < outputs.size() ? &outputs[index] : nullptr;
+    if (out != nullptr && out->side == Side::Acting &&
+        note.text.compare(0, out->last.size() + 2, "." + out->last + ".") ==
+            0 &&
+        note.text.find('/') == std::string::npos) {
+      RecordTempName(out->dir, note.text);
+      ready.reported.emplace_back(out->dir, note.text);
+    }
+    if (ready.ansiFd >= 0) close(ready.ansiFd);
+    ready.ansiFd = -1;
+  }
+  ready.warned = note.value != 0;
+  return ready;
+}
+
+bool SendGo(int sock) { return SendNote(sock, 'G', 0, -1); }
+
+bool WaitForDone(int sock) {
+  WaitBounds forDone;
+  forDone.signals = false;
+  forDone.deadline = false;
+  forDone.ms = 10000;
+  Note note;
+  return ReceiveNote(sock, &note, nullptr, forDone) == NoteResult::Got &&
+         note.kind == 'D';
+}
+
+void KeepReportedNames(const Ready& ready) {
+  for (const auto& r : ready.reported) KeepTempName(r.first, r.second);
 }

@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "publish/job_end.h"
 #include "publish/job_status.h"
+#include "run/open_name.h"
 
 namespace {
 
@@ -83,6 +85,26 @@ void PrepareInPlace(const Placement& p) {
     CannotPlace(p, "fstatat");
   }
   if (fsync(fd) != 0) CannotPlace(p, "fsync");
+}
+
+void RenameAllInPlace(const std::vector<Placement>& list) {
+  for (const Placement& p : list) RenameInPlace(p);
+  std::vector<FileIdentity> synced;
+  for (const Placement& p : list) {
+    struct stat st;
+    if (fstat(p.dir, &st) != 0) continue;
+    FileIdentity id{st.st_dev, st.st_ino};
+    bool done = false;
+    for (const FileIdentity& s : synced) done = done || s == id;
+    if (done) continue;
+    synced.push_back(id);
+    if (!SyncDirectory(p.dir))
+      EndJobWith(JobStatus::CannotPlace,
+                 p.name +
+                     ": the new files are in place but not known to be "
+                     "on disk: fsync of its directory: " +
+                     strerror(errno));
+  }
 }
 
 void RenameInPlace(const Placement& p) {
