@@ -18,6 +18,7 @@
 #include "publish/job_status.h"
 #include "publish/page_proof.h"
 #include "publish/page_text.h"
+#include "run/console.h"
 
 namespace {
 
@@ -132,14 +133,9 @@ void WritePage(const PagePipeline& pipeline, std::string_view bytes,
   *written += bytes.size();
   if (*written > pipeline.maxSize)
     PageFails(pipeline, "the page is larger than --max-size");
-  for (size_t done = 0; done < bytes.size();) {
-    ssize_t w = write(pipeline.page, bytes.data() + done, bytes.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0)
-      PageFails(pipeline, std::string("write: ") +
-                              (w < 0 ? strerror(errno) : "no space"));
-    done += static_cast<size_t>(w);
-  }
+  if (!WriteAllTo(pipeline.page, bytes))
+    PageFails(pipeline, std::string("write: ") +
+                            (errno != 0 ? strerror(errno) : "no space"));
 }
 
 }  // namespace
