@@ -42,7 +42,7 @@ void QuietSignalEnds();
 
 // The end on signal n: "ended by SIGTERM; the published files are
 // unchanged" (or, once the renames are done, "the new files are in
-// place"), then EndJob(128 + n).
+// place"), then EndJob(SignalStatus(n)).
 [[noreturn]] void EndBySignal(int signal, bool inPlace = false);
 
 // Ends every child the job has started, removes every temporary file that
