@@ -37,7 +37,7 @@ struct WaitBounds {
 // failed (errno set).
 enum class Waited : uint8_t { Ready, Signal, Deadline, Time, Failed };
 
-// The job's one wait: polls `fds` (`count` of them, -1 ones ignored)
+// The job's one wait: polls `fds` (`count`, at most 7; -1 ones ignored)
 // within `bounds`, and again for what is left after EINTR. A signal comes
 // first, then a passed deadline, then ready descriptors. A wait with ms 0
 // looks at all without waiting.

@@ -12,9 +12,9 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "publish/acting_child.h"
 #include "publish/acting_notes.h"
 #include "publish/acting_user.h"
 #include "publish/child_lines.h"
@@ -50,12 +50,6 @@ struct Job {
   bool childActs = false;
   ActingUser user;
 };
-
-// The acting child's grace. On a signal it gives its korvel 5 s before
-// SIGKILL and then removes its files; past the deadline it ends 124 by
-// itself after the same 5 s. This covers that, and the job still ends
-// within 10 s; a child that takes longer is killed.
-constexpr int ActingGraceMs = 7000;
 
 const std::string& DirName(const Job& job) { return job.options.dir; }
 
@@ -319,55 +313,6 @@ std::vector<Placement> PrepareToPutInPlace(const Job& job, Side side) {
   _exit(0);
 }
 
-// The acting child ends by itself once the parent lets go of it. It runs
-// as the user, who may stop it: one that does not end soon is killed,
-// never waited for.
-void EndActing(ChildProcess& acting) {
-  if (!ChildEnded(acting, 5000)) {
-    SignalChild(acting, SIGKILL);
-    ChildEnded(acting, 5000);
-  }
-  ReapChild(acting);
-}
-
-// The acting child's status as the job's, once it has ended early. A
-// child that ended with its own line has said why; one that a signal
-// ended did not, and one killed could not.
-[[noreturn]] void EndAsActing(const std::string& dirName,
-                              ChildProcess& acting) {
-  EndActing(acting);
-  int status = acting.status;
-  std::string part = dirName + ": the user's part of the run ";
-  if (WIFSIGNALED(status))
-    EndJobWith(JobStatus::Software, part + "was killed by " +
-                                        SignalText(WTERMSIG(status)) +
-                                        "; the published files are unchanged");
-  int code = WEXITSTATUS(status);
-  if (int signal = SignalOfStatus(code))
-    EndJobWith(code, part + "ended by " + SignalText(signal) +
-                         "; the published files are unchanged");
-  if (code == 0)
-    EndJobWith(JobStatus::Software,
-               part +
-                   "ended before its files were ready; the published "
-                   "files are unchanged");
-  EndJob(code);
-}
-
-// The deadline passed and the acting child did not end with it (the user
-// may stop it): it is killed, and what it made is removed by name.
-[[noreturn]] void ActingTimedOut(const std::string& dirName,
-                                 ChildProcess& acting) {
-  SignalChild(acting, SIGKILL);
-  ChildEnded(acting, 2000);
-  ReapChild(acting);
-  EndJobWith(JobStatus::Deadline,
-             dirName +
-                 ": the user's part of the run did not end "
-                 "within " +
-                 TimeoutText() + "; the published files are unchanged");
-}
-
 // Starts the child that acts as the user in DIR; the child never returns.
 void StartActingChild(Job& job, int sock, int parentEnd, ChildProcess* acting) {
   pid_t parent = getpid();
@@ -390,13 +335,7 @@ void StartActingChild(Job& job, int sock, int parentEnd, ChildProcess* acting) {
     RunInDir(job, sock);
   }
   close(sock);
-  acting->graceMs = ActingGraceMs;
-  if (!WatchChild(pid, acting)) {
-    // Not reaped yet, so the pid is still this child's.
-    kill(pid, SIGKILL);
-    EndJobWith(JobStatus::Software,
-               std::string("pidfd_open: ") + strerror(errno));
-  }
+  WatchActingChild(pid, acting);
 }
 
 // Root's part beside the acting child: the files of root's own
@@ -416,8 +355,8 @@ void StartActingChild(Job& job, int sock, int parentEnd, ChildProcess* acting) {
   int sock = pair[0];
   Ready ready = WaitForReady(sock, job.outputs, ActingGraceMs);
   if (ready.result == NoteResult::TimedOut)
-    ActingTimedOut(DirName(job), acting);
-  if (ready.result != NoteResult::Got) EndAsActing(DirName(job), acting);
+    ActingChildTimedOut(DirName(job), acting);
+  if (ready.result != NoteResult::Got) EndAsActingChild(DirName(job), acting);
   const Output* page = PageOf(job.outputs);
   for (Output* out : OutputsOf(job.outputs, Side::Root)) {
     if (out == page) continue;
@@ -440,13 +379,13 @@ void StartActingChild(Job& job, int sock, int parentEnd, ChildProcess* acting) {
   if (job.options.check) EndChecked(DirName(job), ready.warned);
   std::vector<Placement> list = PrepareToPutInPlace(job, Side::Root);
   if (int n = TakeJobSignal()) EndBySignal(n);
-  if (!SendGo(sock)) EndAsActing(DirName(job), acting);
+  if (!SendGo(sock)) EndAsActingChild(DirName(job), acting);
   // From here the renames finish whatever comes; this side's lie in other
   // directories than the child's, so neither waits for the other.
   RenameAllInPlace(list);
   bool done = WaitForDone(sock);
   close(sock);
-  EndActing(acting);
+  LetActingChildGo(acting);
   if (done) KeepReportedNames(ready);
   // A child that ended with a status of its own has said why.
   if (!done && WIFEXITED(acting.status) && WEXITSTATUS(acting.status) != 0)
