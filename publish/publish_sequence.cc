@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -219,6 +220,23 @@ void CheckBeforeUse(const Output& out, uid_t owner) {
                  " was replaced during the run; nothing is published");
 }
 
+// Check before use on root's side: korvel wrote root's bulletins as the
+// acting user (`user`), who may still hold them open; root publishes
+// copies of its own.
+void CheckAndCopyForRoot(Outputs& outputs, uid_t user, uint64_t maxSize) {
+  const Output* page = PageOf(outputs);
+  for (Output* out : OutputsOf(outputs, Side::Root)) {
+    if (out == page) continue;
+    CheckBeforeUse(*out, user);
+    if (!MakeTempFile(out->dir, out->last, &out->copy))
+      EndJobWith(
+          JobStatus::CannotCreate,
+          out->name + ": cannot make a temporary file: " + strerror(errno));
+    CopyForRoot(out->temp.fd, out->copy.fd, maxSize, out->name);
+    RemoveTempFile(out->temp);
+  }
+}
+
 // The page from the new ANSI bulletin read through `ansi`.
 void MakeThePage(const Job& job, int ansi, const Output& page) {
   PagePipeline pipeline;
@@ -357,17 +375,8 @@ void StartActingChild(Job& job, int sock, int parentEnd, ChildProcess* acting) {
   if (ready.result == NoteResult::TimedOut)
     ActingChildTimedOut(DirName(job), acting);
   if (ready.result != NoteResult::Got) EndAsActingChild(DirName(job), acting);
+  CheckAndCopyForRoot(job.outputs, job.user.uid, job.options.maxSize);
   const Output* page = PageOf(job.outputs);
-  for (Output* out : OutputsOf(job.outputs, Side::Root)) {
-    if (out == page) continue;
-    CheckBeforeUse(*out, job.user.uid);
-    if (!MakeTempFile(out->dir, out->last, &out->copy))
-      EndJobWith(
-          JobStatus::CannotCreate,
-          out->name + ": cannot make a temporary file: " + strerror(errno));
-    CopyForRoot(out->temp.fd, out->copy.fd, job.options.maxSize, out->name);
-    RemoveTempFile(out->temp);
-  }
   if (page != nullptr && page->side == Side::Root) {
     const Output& ansi = job.outputs[AnsiAt];
     int from = ansi.side == Side::Root ? ansi.copy.fd : ready.ansiFd;
