@@ -9,8 +9,12 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "publish/job_end.h"
+#include "publish/job_signals.h"
+#include "publish/published_names.h"
+#include "publish/temp_files.h"
 
 bool SendNote(int sock, char kind, char value, int fd,
               const std::string& text) {
@@ -37,16 +41,16 @@ bool SendNote(int sock, char kind, char value, int fd,
   return n == static_cast<ssize_t>(bytes.size());
 }
 
-NoteResult ReceiveNote(int sock, Note* note, int* fd, bool signals, int ms) {
+NoteResult ReceiveNote(int sock, Note* note, int* fd,
+                       const WaitBounds& bounds) {
   for (;;) {
-    struct pollfd p[2] = {{sock, POLLIN, 0},
-                          {signals ? JobSignalFd() : -1, POLLIN, 0}};
-    int r = poll(p, 2, ms);
-    if (r < 0 && errno == EINTR) continue;
-    if (signals)
-      if (int n = TakeJobSignal()) EndBySignal(n);
-    if (r == 0) return NoteResult::TimedOut;
-    if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) break;
+    struct pollfd p = {sock, POLLIN, 0};
+    Waited waited = WaitForJob(&p, 1, bounds);
+    if (waited == Waited::Signal) EndBySignal(TakeJobSignal());
+    if (waited == Waited::Failed) return NoteResult::Ended;
+    if (waited == Waited::Deadline || waited == Waited::Time)
+      return NoteResult::TimedOut;
+    if (p.revents & (POLLIN | POLLHUP | POLLERR)) break;
   }
   char bytes[PATH_MAX + 2];
   struct iovec iov = {bytes, sizeof bytes};
@@ -77,4 +81,74 @@ NoteResult ReceiveNote(int sock, Note* note, int* fd, bool signals, int ms) {
     }
   }
   return NoteResult::Got;
+}
+
+bool ReportTempName(int sock, char index, const std::string& name) {
+  return SendNote(sock, 'T', index, -1, name);
+}
+
+bool SendReady(int sock, bool warned, int ansiFd) {
+  return SendNote(sock, 'R', warned ? 1 : 0, ansiFd);
+}
+
+bool WaitForGo(int sock) {
+  WaitBounds forGo;
+  forGo.deadline = false;
+  Note note;
+  return ReceiveNote(sock, &note, nullptr, forGo) == NoteResult::Got &&
+         note.kind == 'G';
+}
+
+void SendDoneAndWait(int sock) {
+  SendNote(sock, 'D', 0, -1);
+  WaitBounds forEnd;
+  forEnd.signals = false;
+  forEnd.deadline = false;
+  Note note;
+  ReceiveNote(sock, &note, nullptr, forEnd);
+}
+
+Ready WaitForReady(int sock, const Outputs& outputs, int graceMs) {
+  Ready ready;
+  WaitBounds forNote;
+  forNote.graceMs = graceMs;
+  Note note;
+  for (;;) {
+    ready.result = ReceiveNote(sock, &note, &ready.ansiFd, forNote);
+    if (ready.result != NoteResult::Got) return ready;
+    if (note.kind == 'R') break;
+    if (note.kind != 'T') {
+      ready.result = NoteResult::Ended;
+      return ready;
+    }
+    size_t index = static_cast<unsigned char>(note.value);
+    const Output* out = index < outputs.size() ? &outputs[index] : nullptr;
+    if (out != nullptr && out->side == Side::Acting &&
+        note.text.compare(0, out->last.size() + 2, "." + out->last + ".") ==
+            0 &&
+        note.text.find('/') == std::string::npos) {
+      RecordTempName(out->dir, note.text);
+      ready.reported.emplace_back(out->dir, note.text);
+    }
+    if (ready.ansiFd >= 0) close(ready.ansiFd);
+    ready.ansiFd = -1;
+  }
+  ready.warned = note.value != 0;
+  return ready;
+}
+
+bool SendGo(int sock) { return SendNote(sock, 'G', 0, -1); }
+
+bool WaitForDone(int sock) {
+  WaitBounds forDone;
+  forDone.signals = false;
+  forDone.deadline = false;
+  forDone.ms = 10000;
+  Note note;
+  return ReceiveNote(sock, &note, nullptr, forDone) == NoteResult::Got &&
+         note.kind == 'D';
+}
+
+void KeepReportedNames(const Ready& ready) {
+  for (const auto& r : ready.reported) KeepTempName(r.first, r.second);
 }

@@ -163,12 +163,13 @@ bool ChildEnded(ChildProcess& child, int ms) {
                   WEXITED | WNOHANG | WNOWAIT) == 0 &&
            info.si_pid != 0;
   }
+  // Blind to the job's signals and deadline: the job may be ending by them.
   struct pollfd p = {child.pidfd, POLLIN, 0};
-  int r;
-  do {
-    r = poll(&p, 1, ms);
-  } while (r < 0 && errno == EINTR);
-  return r > 0;
+  WaitBounds bounds;
+  bounds.signals = false;
+  bounds.deadline = false;
+  bounds.ms = ms;
+  return WaitForJob(&p, 1, bounds) == Waited::Ready;
 }
 
 void ReapChild(ChildProcess& child) {
@@ -202,7 +203,6 @@ void StopChild(ChildProcess& child) {
 void StopAllChildren() {
   while (!live.empty()) StopChild(*live.back());
 }
-
 
 std::vector<std::string> ChildEnvironment() {
   std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LC_ALL=C"};

@@ -3,8 +3,6 @@
 
 #include <signal.h>
 #include <string.h>
-#include <sys/signalfd.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,69 +12,16 @@
 
 #include "publish/child_process.h"
 #include "publish/job_lines.h"
+#include "publish/job_signals.h"
+#include "publish/job_status.h"
 #include "publish/temp_files.h"
 
 namespace {
 
-int signalFd = -1;
-int takenSignal = 0;
-int64_t deadlineMs = 0;
-int64_t timeoutSeconds = 0;
 bool quietSignals = false;
 std::string actingUserName;
 
-int64_t NowMs() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
-
-sigset_t JobSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGHUP);
-  return set;
-}
-
 }  // namespace
-
-void StartJobClock(int64_t seconds) {
-  sigset_t set = JobSignals();
-  sigprocmask(SIG_BLOCK, &set, nullptr);
-  signalFd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-  // A reader that went away is a failed write, not the end of the job.
-  signal(SIGPIPE, SIG_IGN);
-  timeoutSeconds = seconds;
-  deadlineMs = NowMs() + seconds * 1000;
-}
-
-int JobSignalFd() { return signalFd; }
-
-int TakeJobSignal() {
-  if (takenSignal != 0 || signalFd < 0) return takenSignal;
-  struct signalfd_siginfo info;
-  ssize_t n;
-  do {
-    n = read(signalFd, &info, sizeof info);
-  } while (n < 0 && errno == EINTR);
-  if (n == static_cast<ssize_t>(sizeof info))
-    takenSignal = static_cast<int>(info.ssi_signo);
-  return takenSignal;
-}
-
-int MillisecondsLeft(int cap) {
-  int64_t left = deadlineMs - NowMs();
-  if (left <= 0) return 0;
-  return left < cap ? static_cast<int>(left) : cap;
-}
-
-int MillisecondsPastDeadline(int graceMs) {
-  int64_t left = deadlineMs + graceMs - NowMs();
-  if (left <= 0) return 0;
-  return left < INT32_MAX ? static_cast<int>(left) : INT32_MAX;
-}
 
 void SetActingUserName(const std::string& name) { actingUserName = name; }
 
@@ -87,17 +32,21 @@ std::string ErrorText(int error) {
   return text;
 }
 
-int MillisecondsBefore(int cap, std::string_view what) {
-  int wait = MillisecondsLeft(cap);
-  if (wait == 0)
-    EndJobWith(124, std::string(what) + " within " + TimeoutText() +
-                        "; the published files are unchanged");
-  return wait;
+void EndAsWaited(Waited waited, std::string_view what) {
+  if (waited == Waited::Signal) EndBySignal(TakeJobSignal());
+  if (waited == Waited::Deadline)
+    EndJobWith(JobStatus::Deadline, std::string(what) + " within " +
+                                        TimeoutText() +
+                                        "; the published files are unchanged");
 }
 
-int64_t TimeoutSeconds() { return timeoutSeconds; }
+void CheckSignalsAndDeadline(std::string_view what) {
+  WaitBounds now;
+  now.ms = 0;
+  EndAsWaited(WaitForJob(nullptr, 0, now), what);
+}
 
-std::string TimeoutText() { return SecondsText(timeoutSeconds); }
+std::string TimeoutText() { return SecondsText(TimeoutSeconds()); }
 
 std::string SecondsText(int64_t seconds) {
   return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
@@ -120,7 +69,7 @@ void EndBySignal(int signal, bool inPlace) {
     JobMessage("ended by " + SignalText(signal) +
                (inPlace ? "; the new files are in place"
                         : "; the published files are unchanged"));
-  EndJob(128 + signal);
+  EndJob(SignalStatus(signal));
 }
 
 void EndJob(int status) {

@@ -1,44 +1,28 @@
-// publish/job_end.h: the signals and the one deadline that every wait of
-// the job watches, and the way out that leaves nothing behind.
+// publish/job_end.h: the job's lines and the way out that leaves nothing
+// behind: on a failure, a signal or the deadline.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-// Blocks SIGTERM, SIGINT and SIGHUP for good (they are read from a
-// signalfd inside the job's waits, so none comes between the creation of a
-// temporary file and its bookkeeping), ignores SIGPIPE, and starts the
-// clock of the deadline `seconds` from now.
-void StartJobClock(int64_t seconds);
+#include "publish/job_signals.h"
 
-// The signalfd of the three signals, for the waits' poll.
-int JobSignalFd();
+// Ends the job as a wait ended (job_signals.h), returning for Ready, Time
+// and Failed: on a signal by EndBySignal, past the deadline with 124 and
+// the line `what` + " within N seconds; the published files are unchanged"
+// ("DIR: korvel did not end").
+void EndAsWaited(Waited waited, std::string_view what);
 
-// The signal that has come, read from the signalfd without waiting; 0
-// when none. A signal once taken is given again by later calls.
-int TakeJobSignal();
-
-// Milliseconds to the deadline, for poll: 0 once it has passed, at most
-// `cap`.
-int MillisecondsLeft(int cap);
-
-// MillisecondsLeft for a wait on one step; once the deadline has passed
-// the job ends with 124 and the line `what` + " within N seconds; the
-// published files are unchanged" ("DIR: korvel did not end").
-int MillisecondsBefore(int cap, std::string_view what);
-
-// Milliseconds to `graceMs` past the deadline: 0 once that has passed.
-int MillisecondsPastDeadline(int graceMs);
+// Between the pieces of a step that does not wait (a copy, a read): the
+// signals and the deadline, ended on as EndAsWaited does.
+void CheckSignalsAndDeadline(std::string_view what);
 
 // The user the process acts as, when it changed to one, for messages:
 // ErrorText(EACCES) is then "Permission denied (as nobody)"; other errors
 // are strerror's.
 void SetActingUserName(const std::string& name);
 std::string ErrorText(int error);
-
-// The --timeout, for messages.
-int64_t TimeoutSeconds();
 
 // "1 second", "600 seconds": the --timeout, and any number of seconds.
 std::string TimeoutText();
@@ -58,7 +42,7 @@ void QuietSignalEnds();
 
 // The end on signal n: "ended by SIGTERM; the published files are
 // unchanged" (or, once the renames are done, "the new files are in
-// place"), then EndJob(128 + n).
+// place"), then EndJob(SignalStatus(n)).
 [[noreturn]] void EndBySignal(int signal, bool inPlace = false);
 
 // Ends every child the job has started, removes every temporary file that

@@ -2,7 +2,6 @@
 #include "publish/job_lock.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,6 +12,8 @@
 #include <string>
 
 #include "publish/job_end.h"
+#include "publish/job_signals.h"
+#include "publish/job_status.h"
 #include "publish/unit_hint.h"
 
 const char JobLockName[] = ".korvel-publish.lock";
@@ -35,14 +36,16 @@ std::string UserOf(uid_t uid) {
                              const std::string& acting) {
   struct stat d;
   if (!S_ISREG(lock.st_mode) || fstat(dir, &d) != 0)
-    EndJobWith(77, dirName + ": " + JobLockName +
-                       " is not a file of the acting user's; it is not the "
-                       "lock");
+    EndJobWith(JobStatus::Refused,
+               dirName + ": " + JobLockName +
+                   " is not a file of the acting user's; it is not the "
+                   "lock");
   std::string owner = UserOf(d.st_uid);
-  EndJobWith(77, dirName + ": " + JobLockName + " belongs to " +
-                     UserOf(lock.st_uid) + ", not to " + acting +
-                     ", the user acting here; " + dirName + " belongs to " +
-                     owner + ": give --user " + owner + ", or no --user");
+  EndJobWith(JobStatus::Refused,
+             dirName + ": " + JobLockName + " belongs to " +
+                 UserOf(lock.st_uid) + ", not to " + acting +
+                 ", the user acting here; " + dirName + " belongs to " + owner +
+                 ": give --user " + owner + ", or no --user");
 }
 
 }  // namespace
@@ -63,31 +66,35 @@ int TakeJobLock(int dir, const std::string& dirName, bool noWait,
   }
   if (fd < 0) {
     int error = errno;
-    EndJobWith(73, dirName + ": cannot make the lock " + JobLockName + ": " +
-                       ErrorText(error) + ReadOnlyHint(error, dirName));
+    EndJobWith(JobStatus::CannotCreate,
+               dirName + ": cannot make the lock " + JobLockName + ": " +
+                   ErrorText(error) + ReadOnlyHint(error, dirName));
   }
   struct stat held;
   if (fstat(fd, &held) != 0)
-    EndJobWith(73, dirName + ": " + JobLockName + ": " + ErrorText(errno));
+    EndJobWith(JobStatus::CannotCreate,
+               dirName + ": " + JobLockName + ": " + ErrorText(errno));
   if (!S_ISREG(held.st_mode) || held.st_uid != geteuid())
     NotOwnLock(dir, dirName, held, acting);
   for (;;) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK)
-      EndJobWith(73, dirName + ": cannot lock " + JobLockName + ": " +
-                         std::strerror(errno));
+      EndJobWith(JobStatus::CannotCreate, dirName + ": cannot lock " +
+                                              JobLockName + ": " +
+                                              std::strerror(errno));
     if (noWait)
       EndJobWith(
-          75,
+          JobStatus::Locked,
           dirName + ": another run is publishing this directory; giving up");
-    int wait = MillisecondsLeft(RetryMs);
-    if (wait == 0)
-      EndJobWith(75, dirName + ": another run held the lock for " +
-                         TimeoutText() + "; giving up");
-    struct pollfd p = {JobSignalFd(), POLLIN, 0};
-    poll(&p, 1, wait);
-    if (int n = TakeJobSignal()) EndBySignal(n);
+    WaitBounds retry;
+    retry.ms = RetryMs;
+    Waited waited = WaitForJob(nullptr, 0, retry);
+    if (waited == Waited::Signal) EndBySignal(TakeJobSignal());
+    if (waited == Waited::Deadline)
+      EndJobWith(JobStatus::Locked, dirName +
+                                        ": another run held the lock for " +
+                                        TimeoutText() + "; giving up");
   }
   // The name could have been renamed away and another file put there
   // between the open and the lock: a run that opened the new file would
@@ -95,7 +102,7 @@ int TakeJobLock(int dir, const std::string& dirName, bool noWait,
   struct stat named;
   if (fstatat(dir, JobLockName, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
       named.st_dev != held.st_dev || named.st_ino != held.st_ino)
-    EndJobWith(
-        77, dirName + ": " + JobLockName + " was replaced while it was locked");
+    EndJobWith(JobStatus::Refused, dirName + ": " + JobLockName +
+                                       " was replaced while it was locked");
   return fd;
 }

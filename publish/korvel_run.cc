@@ -13,6 +13,8 @@
 
 #include "publish/child_process.h"
 #include "publish/job_end.h"
+#include "publish/job_signals.h"
+#include "publish/job_status.h"
 
 namespace {
 
@@ -40,7 +42,8 @@ ChildLines RunKorvel(const KorvelRun& run) {
   // one order, and each of its lines says which it is.
   int out[2];
   if (!MakeChildPipe(out, 0))
-    EndJobWith(70, run.dirName + ": cannot make a pipe: " + strerror(errno));
+    EndJobWith(JobStatus::Software,
+               run.dirName + ": cannot make a pipe: " + strerror(errno));
   ChildLines lines;
   lines.prefix = run.dirName + ": ";
   lines.replace = {{"/dev/fd/" + std::to_string(run.plain), run.plainName},
@@ -58,29 +61,25 @@ ChildLines RunKorvel(const KorvelRun& run) {
   static ChildProcess korvel;  // listed for the job's end while it runs
   int error = 0;
   if (!StartChild(plan, &korvel, &error))
-    EndJobWith(69, run.dirName + ": cannot run " + run.korvel + ": " +
-                       strerror(error));
+    EndJobWith(JobStatus::Unavailable, run.dirName + ": cannot run " +
+                                           run.korvel + ": " + strerror(error));
   close(out[1]);
   bool open = true;
   for (;;) {
-    struct pollfd p[3] = {{korvel.pidfd, POLLIN, 0},
-                          {JobSignalFd(), POLLIN, 0},
+    struct pollfd p[2] = {{korvel.pidfd, POLLIN, 0},
                           {open ? out[0] : -1, POLLIN, 0}};
-    int wait = MillisecondsLeft(60000);
-    if (wait == 0) {
+    Waited waited = WaitForJob(p, 2, WaitBounds());
+    if (waited == Waited::Failed) {
+      int pollError = errno;
       PassOnBeforeEnd(lines);
-      MillisecondsBefore(1, run.dirName + ": korvel did not end");
+      EndJobWith(JobStatus::Software,
+                 run.dirName + ": poll: " + strerror(pollError));
     }
-    int r = poll(p, 3, wait);
-    if (r < 0 && errno != EINTR) {
+    if (waited != Waited::Ready) {
       PassOnBeforeEnd(lines);
-      EndJobWith(70, run.dirName + ": poll: " + strerror(errno));
+      EndAsWaited(waited, run.dirName + ": korvel did not end");
     }
-    if (int n = TakeJobSignal()) {
-      PassOnBeforeEnd(lines);
-      EndBySignal(n);
-    }
-    if (open && (p[2].revents & (POLLIN | POLLHUP | POLLERR)))
+    if (open && (p[1].revents & (POLLIN | POLLHUP | POLLERR)))
       Take(lines, out[0], &open);
     if (p[0].revents & POLLIN) break;
   }
@@ -108,8 +107,9 @@ ChildLines RunKorvel(const KorvelRun& run) {
                          std::to_string(code) +
                          "; the published files are unchanged");
   }
-  EndJobWith(70, run.dirName + ": korvel was killed by signal " +
-                     std::to_string(WTERMSIG(status)) + " (" +
-                     SignalText(WTERMSIG(status)) +
-                     "); the published files are unchanged");
+  EndJobWith(JobStatus::Software, run.dirName +
+                                      ": korvel was killed by signal " +
+                                      std::to_string(WTERMSIG(status)) + " (" +
+                                      SignalText(WTERMSIG(status)) +
+                                      "); the published files are unchanged");
 }

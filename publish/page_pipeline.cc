@@ -14,8 +14,11 @@
 #include "publish/child_lines.h"
 #include "publish/child_process.h"
 #include "publish/job_end.h"
+#include "publish/job_signals.h"
+#include "publish/job_status.h"
 #include "publish/page_proof.h"
 #include "publish/page_text.h"
+#include "run/console.h"
 
 namespace {
 
@@ -111,8 +114,9 @@ std::string EscapedText(std::string_view text) {
 
 [[noreturn]] void PageFails(const PagePipeline& pipeline,
                             const std::string& why) {
-  EndJobWith(74, pipeline.pageName + ": the page could not be made (" + why +
-                     "); the published files are unchanged");
+  EndJobWith(JobStatus::CannotPlace,
+             pipeline.pageName + ": the page could not be made (" + why +
+                 "); the published files are unchanged");
 }
 
 // aha's lines so far, then the failure's.
@@ -129,14 +133,9 @@ void WritePage(const PagePipeline& pipeline, std::string_view bytes,
   *written += bytes.size();
   if (*written > pipeline.maxSize)
     PageFails(pipeline, "the page is larger than --max-size");
-  for (size_t done = 0; done < bytes.size();) {
-    ssize_t w = write(pipeline.page, bytes.data() + done, bytes.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0)
-      PageFails(pipeline, std::string("write: ") +
-                              (w < 0 ? strerror(errno) : "no space"));
-    done += static_cast<size_t>(w);
-  }
+  if (!WriteAllTo(pipeline.page, bytes))
+    PageFails(pipeline, std::string("write: ") +
+                            (errno != 0 ? strerror(errno) : "no space"));
 }
 
 }  // namespace
@@ -207,8 +206,7 @@ void MakePage(const PagePipeline& pipeline) {
       sent = 0;
       // A bulletin whose text filters to nothing is read here without a
       // poll: the signals and the deadline are looked at for each piece.
-      if (int n = TakeJobSignal()) EndBySignal(n);
-      MillisecondsBefore(1, pipeline.pageName + ": the page was not made");
+      CheckSignalsAndDeadline(pipeline.pageName + ": the page was not made");
       if (!ansiDone) {
         ssize_t n = pread(pipeline.ansi, buffer, sizeof buffer, readAt);
         if (n < 0 && errno == EINTR) continue;
@@ -232,18 +230,15 @@ void MakePage(const PagePipeline& pipeline) {
       }
       continue;
     }
-    struct pollfd p[4] = {{JobSignalFd(), POLLIN, 0},
-                          {toAha, POLLOUT, 0},
+    struct pollfd p[3] = {{toAha, POLLOUT, 0},
                           {outOpen ? out[0] : -1, POLLIN, 0},
                           {errOpen ? err[0] : -1, POLLIN, 0}};
-    int wait = MillisecondsBefore(
-        60000, pipeline.pageName + ": the page was not made");
-    int r = poll(p, 4, wait);
-    if (r < 0 && errno != EINTR)
+    Waited waited = WaitForJob(p, 3, WaitBounds());
+    if (waited == Waited::Failed)
       FailsAfter(pipeline, said, std::string("poll: ") + strerror(errno));
-    if (int n = TakeJobSignal()) EndBySignal(n);
-    if (errOpen && (p[3].revents & (POLLIN | POLLHUP | POLLERR))) ahaSaid();
-    if (toAha >= 0 && (p[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+    EndAsWaited(waited, pipeline.pageName + ": the page was not made");
+    if (errOpen && (p[2].revents & (POLLIN | POLLHUP | POLLERR))) ahaSaid();
+    if (toAha >= 0 && (p[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
       ssize_t n = write(toAha, pending.data() + sent, pending.size() - sent);
       if (n < 0 && errno != EAGAIN && errno != EINTR)
         FailsAfter(pipeline, said,
@@ -257,7 +252,7 @@ void MakePage(const PagePipeline& pipeline) {
         sent += static_cast<size_t>(n);
       }
     }
-    if (outOpen && (p[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+    if (outOpen && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
       got.clear();
       PipeRead rr = ReadPipeRound(out[0], &got, 1 << 18);
       if (rr == PipeRead::Failed)
@@ -273,21 +268,18 @@ void MakePage(const PagePipeline& pipeline) {
   close(out[0]);
   // What aha said last, up to its end or the pipe's.
   while (errOpen) {
-    struct pollfd p[2] = {{JobSignalFd(), POLLIN, 0}, {err[0], POLLIN, 0}};
-    int wait =
-        MillisecondsBefore(60000, pipeline.pageName + ": aha did not end");
-    if (poll(p, 2, wait) < 0 && errno != EINTR) break;
-    if (int n = TakeJobSignal()) EndBySignal(n);
-    if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) ahaSaid();
+    struct pollfd p = {err[0], POLLIN, 0};
+    Waited waited = WaitForJob(&p, 1, WaitBounds());
+    if (waited == Waited::Failed) break;
+    EndAsWaited(waited, pipeline.pageName + ": aha did not end");
+    if (p.revents & (POLLIN | POLLHUP | POLLERR)) ahaSaid();
   }
   close(err[0]);
   for (;;) {
-    int wait =
-        MillisecondsBefore(60000, pipeline.pageName + ": aha did not end");
-    struct pollfd p[2] = {{JobSignalFd(), POLLIN, 0}, {aha.pidfd, POLLIN, 0}};
-    poll(p, 2, wait);
-    if (int n = TakeJobSignal()) EndBySignal(n);
-    if (p[1].revents & POLLIN) break;
+    struct pollfd p = {aha.pidfd, POLLIN, 0};
+    Waited waited = WaitForJob(&p, 1, WaitBounds());
+    EndAsWaited(waited, pipeline.pageName + ": aha did not end");
+    if (p.revents & POLLIN) break;
   }
   ReapChild(aha);
   if (!WIFEXITED(aha.status) || WEXITSTATUS(aha.status) != 0)

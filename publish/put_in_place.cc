@@ -9,16 +9,20 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "publish/job_end.h"
+#include "publish/job_status.h"
+#include "run/open_name.h"
 
 namespace {
 
 [[noreturn]] void CannotPlace(
     const Placement& p, const char* what,
     const char* after = "; the published files are unchanged") {
-  EndJobWith(74, p.name + ": cannot put the new file in place (" +
-                     std::string(what) + ": " + ErrorText(errno) + ")" + after);
+  EndJobWith(JobStatus::CannotPlace,
+             p.name + ": cannot put the new file in place (" +
+                 std::string(what) + ": " + ErrorText(errno) + ")" + after);
 }
 
 std::string UserText(uid_t uid) {
@@ -52,11 +56,13 @@ void PrepareInPlace(const Placement& p) {
     // A link the rule allowed was followed when the name was resolved; one
     // that is there now was put there during the run.
     if (S_ISLNK(old.st_mode))
-      EndJobWith(77, p.name +
-                         " became a symbolic link during the run; nothing is "
-                         "published");
+      EndJobWith(JobStatus::Refused,
+                 p.name +
+                     " became a symbolic link during the run; nothing is "
+                     "published");
     if (!S_ISREG(old.st_mode))
-      EndJobWith(77, p.name + " is no regular file; nothing is published");
+      EndJobWith(JobStatus::Refused,
+                 p.name + " is no regular file; nothing is published");
     // Where others may make names, a file of a third user's at the name
     // is not published into: that user would keep rewriting what the
     // players see. A file of this side's own takes its place.
@@ -79,6 +85,26 @@ void PrepareInPlace(const Placement& p) {
     CannotPlace(p, "fstatat");
   }
   if (fsync(fd) != 0) CannotPlace(p, "fsync");
+}
+
+void RenameAllInPlace(const std::vector<Placement>& list) {
+  for (const Placement& p : list) RenameInPlace(p);
+  std::vector<FileIdentity> synced;
+  for (const Placement& p : list) {
+    struct stat st;
+    if (fstat(p.dir, &st) != 0) continue;
+    FileIdentity id{st.st_dev, st.st_ino};
+    bool done = false;
+    for (const FileIdentity& s : synced) done = done || s == id;
+    if (done) continue;
+    synced.push_back(id);
+    if (!SyncDirectory(p.dir))
+      EndJobWith(JobStatus::CannotPlace,
+                 p.name +
+                     ": the new files are in place but not known to be "
+                     "on disk: fsync of its directory: " +
+                     strerror(errno));
+  }
 }
 
 void RenameInPlace(const Placement& p) {

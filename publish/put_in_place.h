@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include "publish/temp_files.h"
 
@@ -34,6 +35,10 @@ void PrepareInPlace(const Placement& p);
 
 // renameat over the published name; ends the job with 74 on a failure.
 void RenameInPlace(const Placement& p);
+
+// Each file renamed in order, then one fsync of each directory: 74 when
+// one fails, the new files being in place.
+void RenameAllInPlace(const std::vector<Placement>& list);
 
 // One fsync of the directory `dir` (an O_PATH descriptor is reopened).
 // False when it fails.

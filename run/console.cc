@@ -14,14 +14,16 @@ bool consoleClosed = false;
 
 }  // namespace
 
-void WriteAllTo(int fd, std::string_view bytes) {
+bool WriteAllTo(int fd, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a closed or full console changes nothing
+    if (n == 0) errno = 0;
+    if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
+  return true;
 }
 
 void ConsoleWrite(std::string_view bytes) { WriteAllTo(STDOUT_FILENO, bytes); }

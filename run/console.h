@@ -12,10 +12,11 @@ void ConsoleLine(std::string_view text);
 // Writes bytes as they are, ignoring errors; used by the failure path.
 void ConsoleWrite(std::string_view bytes);
 
-// Writes all of `bytes` to `fd`, again after EINTR; an error or a write of
-// nothing ends it silently. The one write loop of both programs' own
-// channels.
-void WriteAllTo(int fd, std::string_view bytes);
+// Writes all of `bytes` to `fd`, again after EINTR. False when an error
+// (errno set) or a write of nothing (errno 0) ended it: the console and
+// the operator's channel go on without it, a file's writer fails. The one
+// write loop of both programs.
+bool WriteAllTo(int fd, std::string_view bytes);
 
 // Writes "korvel: " + text + LF to standard error, the operator's channel
 // beside the console: bytes below 32, byte 127 and bytes above 127 are

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -23,13 +24,19 @@ bool DropToNobody() {
          setresuid(NobodyUser, NobodyUser, NobodyUser) == 0;
 }
 
-int RunAsNobody(const std::function<int()>& body) {
+namespace {
+
+// Runs `body` in a forked child, as nobody when `asNobody`, its standard
+// error on `err` unless that is -1. Gives the child's status as
+// RunAsNobody does, or -1 when it could not be had.
+int Forked(const std::function<int()>& body, bool asNobody, int err) {
   // What the test printed so far must not be printed twice.
   std::fflush(nullptr);
   pid_t child = fork();
   if (child < 0) return -1;
   if (child == 0) {
-    if (!DropToNobody()) _exit(DropFailed);
+    if (asNobody && !DropToNobody()) _exit(DropFailed);
+    if (err >= 0 && dup2(err, STDERR_FILENO) < 0) _exit(DropFailed);
     int status = body();
     // The child's copy of the test must not run its exit handlers.
     std::fflush(nullptr);
@@ -41,6 +48,30 @@ int RunAsNobody(const std::function<int()>& body) {
   }
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+int RunAsNobody(const std::function<int()>& body) {
+  return Forked(body, true, -1);
+}
+
+PartEnd RunPart(const std::function<int()>& body, bool asNobody) {
+  PartEnd end;
+  char pattern[] = "/tmp/korvel-err-XXXXXX";
+  int err = mkstemp(pattern);
+  if (err < 0) return end;
+  unlink(pattern);
+  end.status = Forked(body, asNobody, err);
+  char buffer[4096];
+  ssize_t n;
+  off_t at = 0;
+  while ((n = pread(err, buffer, sizeof buffer, at)) > 0) {
+    end.err.append(buffer, static_cast<size_t>(n));
+    at += n;
+  }
+  close(err);
+  return end;
 }
 
 bool NobodyReaches(const std::string& path) {

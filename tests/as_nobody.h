@@ -12,8 +12,8 @@
 //   chmod(f.name.c_str(), 0200);
 //   ASSERT_TRUE(NobodyReaches(f.name));
 //   EXPECT_EQ(5, RunAsNobody([&] {
-//     OpenTextInput(f.name, FileKind::Config, AtInputRead);  // fails: ends with _exit(5)
-//     return 0;
+//     OpenTextInput(f.name, FileKind::Config, AtInputRead);  // fails: ends
+//     with _exit(5) return 0;
 //   }));
 //
 // An end-to-end test runs korvel itself as nobody with the `asNobody`
@@ -66,6 +66,17 @@ bool DropToNobody();
 // its failure number. GoogleTest assertions in the body do not reach the
 // test: return a status and check it in the test instead.
 int RunAsNobody(const std::function<int()>& body);
+
+// How a part run by RunPart ended, and what it wrote on standard error.
+struct PartEnd {
+  int status = -1;  // as RunAsNobody gives it; -1: the child was not had
+  std::string err;
+};
+
+// Runs `body` as RunAsNobody does, as nobody when `asNobody`, else as the
+// test's own user, with its standard error kept: for a part that ends its
+// process with a message, as korvel-publish's steps end the job.
+PartEnd RunPart(const std::function<int()>& body, bool asNobody = false);
 
 // True when nobody can lstat `path`: every directory on the way grants
 // nobody search permission, whatever the mode of the file itself or where

@@ -204,6 +204,13 @@ expect_status() {
     fail "$1: status $status, not $2: $(head -c 2000 "$work/err")"
 }
 
+# The status $2, and $3 as the last line of standard error, whole.
+expect_end() {
+  expect_status "$1" "$2"
+  [ "$(tail -n 1 "$work/err")" = "$3" ] ||
+    fail "$1: last line: $(tail -n 1 "$work/err")"
+}
+
 # Starts the job in the background, in a process group of its own with the
 # default signal dispositions, as cron starts it. Its pid is in
 # $sync/job.pid before it runs, so that a helper can signal it at once.
@@ -277,7 +284,7 @@ swapped_bulletins() {
     KORVEL=$racer run_job "$d" BVX07.CFG
     helper_acted plain
     helper_acted ansi
-    expect_status "$action" 77
+    expect_end "$action" 77 "korvel-publish: KORVEL: its temporary file $(cat "$sync/plain.done" 2>/dev/null) was replaced during the run; nothing is published"
     [ "$(state "$d/KORVEL" "$d/KORVELG")" = "$before" ] ||
       fail "$action: a bulletin was replaced: $(state "$d/KORVEL" "$d/KORVELG")"
     [ -z "$(find "$d" -user 0 -perm /6000)" ] ||
@@ -355,7 +362,8 @@ page_link() {
   start_helper page create "$d" '.set07.html.*' symlink "$private"
   PATH=$aha_path run_job --html set07.html "$d" BVX07.CFG
   helper_acted page
-  expect_status "link over the page's temporary name" 77
+  expect_end "link over the page's temporary name" 77 \
+    "korvel-publish: set07.html: its temporary file $(cat "$sync/page.done" 2>/dev/null) was replaced during the run; nothing is published"
   [ "$(state "$d/KORVEL" "$d/KORVELG" "$d/set07.html" "$private")" = "$before" ] ||
     fail "changed: $(diff <(echo "$before") <(state "$d/KORVEL" "$d/KORVELG" "$d/set07.html" "$private"))"
   expect_no_temp "page link" "$d" "$(cat "$sync/page.done" 2>/dev/null)"
@@ -374,7 +382,8 @@ fifo_bulletin() {
   start_helper plain close "$d" "$plain_temps" fifo
   KORVEL=$racer run_job "$d" BVX07.CFG
   helper_acted plain
-  expect_status "FIFO over a temporary bulletin" 77
+  expect_end "FIFO over a temporary bulletin" 77 \
+    "korvel-publish: KORVEL: its temporary file $(cat "$sync/plain.done" 2>/dev/null) was replaced during the run; nothing is published"
   [ "$(state "$d/KORVEL" "$d/KORVELG")" = "$before" ] || fail "a bulletin was replaced"
   expect_no_temp "FIFO" "$d" "$(cat "$sync/plain.done" 2>/dev/null)"
   run_job --no-wait "$d" BVX07.CFG
@@ -450,7 +459,7 @@ runaway_input() {
   before=$(state "$d/KORVEL" "$d/KORVELG")
   head -c 2000000 /dev/zero | tr '\0' '\r' >"$d/WINNERS.BVX"
   run_job --max-size 1000000 "$d" BVX07.CFG
-  expect_status "2 MB of CRs" 101
+  expect_end "2 MB of CRs" 101 "korvel-publish: $d: korvel ended with 101; the published files are unchanged"
   [ "$(state "$d/KORVEL" "$d/KORVELG")" = "$before" ] || fail "2 MB of CRs: published"
   expect_no_temp "2 MB of CRs" "$d"
 
@@ -463,7 +472,7 @@ runaway_input() {
   set +m
   cleanups+=("kill -- -$feeder 2>/dev/null")
   run_job "$d" BVX07.CFG
-  expect_status "fed forever" 5
+  expect_end "fed forever" 5 "korvel-publish: $d: korvel ended with 5; the published files are unchanged"
   [ "$(state "$d/KORVEL" "$d/KORVELG")" = "$before" ] || fail "fed forever: published"
   expect_no_temp "fed forever" "$d"
   finish
@@ -481,14 +490,14 @@ page_failure() {
   expect_status "first run" 0
   before=$(state "$d/KORVEL" "$d/KORVELG" "$www/set07.html")
   local -a cases=(
-    'cat >/dev/null; echo "<html><body>"; exit 1'
-    'cat >/dev/null; kill -KILL $$'
-    'cat >/dev/null; printf "<html><body><pre>\n"'
+    'cat >/dev/null; echo "<html><body>"; exit 1|aha ended with 1'
+    'cat >/dev/null; kill -KILL $$|aha was killed by signal 9'
+    'cat >/dev/null; printf "<html><body><pre>\n"|aha'"'"'s output is not the bulletin'"'"'s text, whole, in text and spans'
   )
   for c in "${cases[@]}"; do
-    fake_aha "$c"
+    fake_aha "${c%|*}"
     PATH=$aha_path run_job --html "$www/set07.html" "$d" BVX07.CFG
-    expect_status "aha: $c" 74
+    expect_end "aha: $c" 74 "korvel-publish: $www/set07.html: the page could not be made (${c#*|}); the published files are unchanged"
     [ "$(state "$d/KORVEL" "$d/KORVELG" "$www/set07.html")" = "$before" ] ||
       fail "aha: $c: published"
     expect_no_temp "aha: $c" "$d"
@@ -503,7 +512,8 @@ page_failure() {
     dd if=/dev/zero of="$work/full/FILLER" bs=1k 2>/dev/null
     before=$(state "$d/KORVEL" "$d/KORVELG" "$work/full/set07.html")
     run_job --html "$work/full/set07.html" "$d" BVX07.CFG
-    expect_status "the page's file system full" 74
+    expect_end "the page's file system full" 74 \
+      "korvel-publish: $work/full/set07.html: the page could not be made (write: No space left on device); the published files are unchanged"
     [ "$(state "$d/KORVEL" "$d/KORVELG" "$work/full/set07.html")" = "$before" ] ||
       fail "full file system: published"
     expect_no_temp "full file system" "$work/full"
@@ -517,7 +527,7 @@ page_failure() {
 # that is a game file's name is refused before korvel runs, whether the
 # game exists or not.
 game_names() {
-  local d ran marker c
+  local d ran marker c name
   d=$(game)
   cp "$d/BVX07.CFG" "$d/-h"
   [ -n "$root" ] && chown 65534:65534 "$d/-h"
@@ -545,7 +555,9 @@ game_names() {
     rm -f "$ran"
     # shellcheck disable=SC2086  # each case is a list of words
     KORVEL=$marker run_job $c
-    expect_status "'$c'" 64
+    name=${c##* }
+    case $c in --html*) name=${c#--html } name=${name%% *} ;; esac
+    expect_end "'$c'" 64 "korvel-publish: $name: is a game file's name"
     [ -e "$ran" ] && fail "'$c': korvel ran"
     [ -s "$work/err" ] || fail "'$c': no message"
   done
@@ -725,7 +737,8 @@ roots_own() {
   # one to act for it.
   before=$(snapshot "$d")
   KORVEL=$fake run_job --user korvel-no-such-user "$d" BVX07.CFG
-  expect_status "an unknown --user in root's own directory" 77
+  expect_end "an unknown --user in root's own directory" 77 \
+    "korvel-publish: the user korvel-no-such-user has no passwd entry"
   [ "$(snapshot "$d")" = "$before" ] || fail "an unknown --user: published"
   finish
 }
@@ -747,8 +760,8 @@ user_option() {
   ran=$sync/ran
   marker=$(fake_korvel "touch $ran")
   KORVEL=$marker run_job "$d" BVX07.CFG
-  expect_status "a group-writable directory of root's, no --user" 77
-  grep -q -- "$d.*--user\|--user.*$d" "$work/err" || fail "no --user: message $(cat "$work/err")"
+  expect_end "a group-writable directory of root's, no --user" 77 \
+    "korvel-publish: $d: another user may change this directory and root will not work in it; give --user USER, the user that is to publish there"
   [ -e "$ran" ] && fail "no --user: korvel ran"
 
   fake=$(fake_korvel 'exec "$korvel" "$@"')
@@ -763,7 +776,7 @@ user_option() {
 
   rm -f "$ran"
   KORVEL=$marker run_job --user korvel-no-such-user "$d" BVX07.CFG
-  [ $status -eq 64 ] || [ $status -eq 77 ] || fail "an unknown --user: status $status"
+  expect_end "an unknown --user" 77 "korvel-publish: the user korvel-no-such-user has no passwd entry"
   [ -e "$ran" ] && fail "an unknown --user: korvel ran"
 
   # A published directory that the acting user may not write: 73 before
@@ -773,8 +786,8 @@ user_option() {
   chown 4242:4242 "$work/others"
   rm -f "$ran"
   KORVEL=$marker run_job "$d" BVX07.CFG "$work/others/KORVEL"
-  expect_status "a published directory nobody may not write" 73
-  grep -q "$work/others" "$work/err" || fail "not writable: message $(cat "$work/err")"
+  expect_end "a published directory nobody may not write" 73 \
+    "korvel-publish: $work/others: cannot make a temporary file for $work/others/KORVEL here: Permission denied (as nobody)"
   [ -e "$ran" ] && fail "not writable: korvel ran"
   [ -z "$(ls -A "$work/others")" ] || fail "not writable: $(ls -A "$work/others")"
 
@@ -783,7 +796,8 @@ user_option() {
   chown -R 4242:4242 "$d"
   getent passwd 4242 >/dev/null && fail "uid 4242 has a passwd entry"
   KORVEL=$marker run_job "$d" BVX07.CFG
-  expect_status "a directory of a uid without a passwd entry" 77
+  expect_end "a directory of a uid without a passwd entry" 77 \
+    "korvel-publish: $d: its owner: the uid 4242 has no passwd entry"
   [ -e "$ran" ] && fail "uid without a passwd entry: korvel ran"
   finish
 }
@@ -799,7 +813,8 @@ strict() {
   sed -i 's/\r$//' "$d/WINNERS.BVX"
   before=$(snapshot "$d")
   run_job --strict "$d" BVX07.CFG
-  expect_status "--strict, LF line ends" 65
+  expect_end "--strict, LF line ends" 65 \
+    "korvel-publish: $d: korvel warned and --strict is given; the published files are unchanged"
   grep -q "^korvel-publish: $d: korvel: .*WINNERS\.BVX" "$work/err" ||
     fail "--strict: no warning: $(cat "$work/err")"
   [ "$(snapshot "$d")" = "$before" ] || fail "--strict: the directory changed"
@@ -821,12 +836,12 @@ check() {
   sed -i 's/\r$//' "$d/WINNERS.BVX"
   before=$(snapshot "$d")
   run_job --check "$d" BVX07.CFG
-  expect_status "--check, LF line ends" 65
+  expect_end "--check, LF line ends" 65 "korvel-publish: $d: korvel warned; with --check nothing is published"
   [ "$(snapshot "$d")" = "$before" ] || fail "--check, warning: the directory changed"
   printf '1\r\nnot a number\r\n' >"$d/BVX02.DAT"
   before=$(snapshot "$d")
   run_job --check "$d" BVX07.CFG
-  expect_status "--check, a bad game file" 106
+  expect_end "--check, a bad game file" 106 "korvel-publish: $d: korvel ended with 106; the published files are unchanged"
   [ "$(snapshot "$d")" = "$before" ] || fail "--check, failure: the directory changed"
   finish
 }
@@ -846,7 +861,8 @@ timeout_korvel() {
   since=$(now_ms)
   KORVEL=$fake run_job --timeout 2 "$d" BVX07.CFG
   took=$(($(now_ms) - since))
-  expect_status "a korvel that never ends" 124
+  expect_end "a korvel that never ends" 124 \
+    "korvel-publish: $d: korvel did not end within 2 seconds; the published files are unchanged"
   [ $took -ge 2000 ] || fail "the job ended after $took ms, before its deadline"
   [ $took -le 10000 ] || fail "the job took $took ms, with a deadline of 2 s"
   [ "$(state "$d/KORVEL" "$d/KORVELG")" = "$before" ] || fail "timeout: published"
@@ -868,7 +884,7 @@ timeout_lock() {
   since=$(now_ms)
   KORVEL=$marker run_job --timeout 2 "$d" BVX07.CFG
   took=$(($(now_ms) - since))
-  expect_status "a held lock" 75
+  expect_end "a held lock" 75 "korvel-publish: $d: another run held the lock for 2 seconds; giving up"
   [ $took -ge 2000 ] || fail "gave up after $took ms, before its deadline"
   [ $took -le 5000 ] || fail "waited $took ms for a deadline of 2 s"
   [ -e "$ran" ] && fail "korvel ran without the lock"
@@ -887,7 +903,8 @@ max_size() {
     fail "the example no longer has bulletins below 10000 bytes and a page above"
   before=$(state "$d/KORVEL" "$d/KORVELG" "$d/set07.html")
   run_job --max-size 10000 --html set07.html "$d" BVX07.CFG
-  expect_status "a page over --max-size" 74
+  expect_end "a page over --max-size" 74 \
+    "korvel-publish: set07.html: the page could not be made (the page is larger than --max-size); the published files are unchanged"
   [ "$(state "$d/KORVEL" "$d/KORVELG" "$d/set07.html")" = "$before" ] || fail "--max-size: published"
   expect_no_temp "--max-size" "$d"
   run_job --max-size 100000 --html set07.html "$d" BVX07.CFG
@@ -947,8 +964,8 @@ foreign_signal() {
   before=$(state "$d/KORVEL" "$d/KORVELG")
   fake=$(fake_korvel '"$korvel" "$@" >/dev/null' 'kill -USR1 $$')
   KORVEL=$fake run_job "$d" BVX07.CFG
-  expect_status "korvel killed by SIGUSR1" 70
-  grep -q -E 'USR1|User defined signal 1' "$work/err" || fail "signal not named: $(cat "$work/err")"
+  expect_end "korvel killed by SIGUSR1" 70 \
+    "korvel-publish: $d: korvel was killed by signal 10 (SIGUSR1); the published files are unchanged"
   [ "$(state "$d/KORVEL" "$d/KORVELG")" = "$before" ] || fail "SIGUSR1: published"
   expect_no_temp "SIGUSR1" "$d"
   finish
@@ -974,7 +991,13 @@ lock_file() {
     before=$(snapshot "$d")
     rm -f "$ran"
     KORVEL=$marker run_job "$d" BVX07.CFG
-    expect_status "a lock that is a $kind" 77
+    if [ $kind = other-owner ]; then
+      expect_end "a lock that is a $kind" 77 \
+        "korvel-publish: $d: $lock belongs to root, not to nobody, the user acting here; $d belongs to nobody: give --user nobody, or no --user"
+    else
+      expect_end "a lock that is a $kind" 77 \
+        "korvel-publish: $d: $lock is not a file of the acting user's; it is not the lock"
+    fi
     [ -e "$ran" ] && fail "a lock that is a $kind: korvel ran"
     [ "$(snapshot "$d")" = "$before" ] || fail "a lock that is a $kind: the directory changed"
   done
@@ -989,7 +1012,8 @@ lock_file() {
   start_helper lock open "$d" "$lock" flock "$d/.other"
   KORVEL=$marker run_job "$d" BVX07.CFG
   helper_acted lock
-  expect_status "a lock renamed away during the wait" 77
+  expect_end "a lock renamed away during the wait" 77 \
+    "korvel-publish: $d: $lock was replaced while it was locked"
   [ -e "$ran" ] && fail "a lock renamed away: korvel ran"
   finish
 }
@@ -1035,7 +1059,8 @@ user_for_a_published_directory() {
   www=$(own_dir www)
   chown 65534:65534 "$www"
   run_job --html "$www/set07.html" "$d" BVX07.CFG
-  expect_status "no --user" 77
+  expect_end "no --user" 77 \
+    "korvel-publish: $www/set07.html: another user may change this directory and root will not work in it; give --user USER, the user that is to publish there"
   run_job --user nobody --html "$www/set07.html" "$d" BVX07.CFG
   expect_status "--user nobody" 0
   [ "$(stat -c %u "$www/set07.html")" = 65534 ] ||
@@ -1062,9 +1087,9 @@ linked_inputs() {
   marker=$(fake_korvel "touch $sync/ran")
   before=$(state "$store/WINNERS.BVX" "$store/BVX05.DAT")
   KORVEL=$marker run_job "$d" BVX07.CFG "$store/WINNERS.BVX"
-  expect_status "the winners file's target" 64
+  expect_end "the winners file's target" 64 "korvel-publish: $store/WINNERS.BVX: names an input of the run"
   KORVEL=$marker run_job "$d" BVX07.CFG KORVEL "$store/BVX05.DAT"
-  expect_status "a game file's target" 64
+  expect_end "a game file's target" 64 "korvel-publish: $store/BVX05.DAT: names an input of the run"
   [ -e "$sync/ran" ] && fail "linked inputs: korvel ran"
   [ "$(state "$store/WINNERS.BVX" "$store/BVX05.DAT")" = "$before" ] ||
     fail "linked inputs: an input changed"

@@ -6,6 +6,7 @@ top=$2
 korvel=$3
 . "$top/tests/publish/common.sh"
 export KORVEL=$korvel
+lock=.korvel-publish.lock
 
 # A korvel that runs the real one, then says so through the file READY and
 # waits: for the file GO when one is given, else until it is killed. Every
@@ -83,6 +84,16 @@ good_run() {
   [ "$(stat -c %g "$d/out/PLAIN")" = "$(stat -c %g "$d")" ] ||
     fail "first run group is not the directory's"
   ls -A "$d/out" "$work/www" | grep -q '^\.' && fail "temporary files left behind"
+
+  # A replaced bulletin's setuid, setgid and sticky bits are never
+  # published.
+  local mode
+  for mode in 4755 2755 1755; do
+    chmod "$mode" "$d/out/PLAIN"
+    "$publish" "$d" BVX07.CFG out/PLAIN out/ANSI || fail "mode $mode: status $?"
+    [ "$(stat -c %a "$d/out/PLAIN")" = 755 ] ||
+      fail "mode $mode published as $(stat -c %a "$d/out/PLAIN")"
+  done
   finish
 }
 
@@ -155,39 +166,81 @@ full_disk() {
   finish
 }
 
+# Runs the job with the arguments after the first two, korvel a marker
+# that must not run, and expects the status $1 and the whole standard
+# error $2, the game directory $d unchanged.
+refused() {
+  local want_status=$1 want=$2 before
+  shift 2
+  rm -f "$ran"
+  before=$(snapshot "$d")
+  KORVEL=${marker_korvel:-$work/marker-korvel} "$publish" "$@" >"$work/out" 2>"$work/err"
+  status=$?
+  [ $status -eq "$want_status" ] || fail "'$*': status $status, not $want_status"
+  [ "$(cat "$work/err")" = "$want" ] ||
+    fail "'$*': standard error: $(diff <(echo "$want") "$work/err")"
+  [ -e "$ran" ] && fail "'$*': korvel ran"
+  [ "$(snapshot "$d")" = "$before" ] || fail "'$*': the game directory changed"
+}
+
+# Every refusal and failure before korvel runs, each with its status and
+# its whole message.
 bad_arguments() {
-  local d status long ran
+  local d status long ran usage p=korvel-publish
   d=$(new_game)
   mkdir "$d/sub"
   ran=$work/ran
   printf '#!/bin/sh\ntouch "%s"\n' "$ran" >"$work/marker-korvel"
   chmod +x "$work/marker-korvel"
   long=$(printf 'N%.0s' {1..72})
-  local -a cases=(
-    ""
-    "$d"
-    "$d BVX07.CFG A B C"
-    "--bogus $d BVX07.CFG"
-    "--html"
-    "$d/none BVX07.CFG"
-    "$d BVX07.CFG WINNERS.BVX"
-    "$d BVX07.CFG BVX07.CFG"
-    "$d BVX07.CFG KORVEL BVX12.DAT"
-    "$d BVX07.CFG SAME SAME"
-    "$d BVX07.CFG KORVEL. KORVEL"
-    "--html KORVELG $d BVX07.CFG"
-    "$d BVX07.CFG sub"
-  )
-  local c
-  for c in "${cases[@]}"; do
-    rm -f "$ran"
-    # shellcheck disable=SC2086  # each case is a list of words
-    KORVEL=$work/marker-korvel "$publish" $c >/dev/null 2>"$work/err"
-    status=$?
-    [ $status -eq 64 ] || fail "'$c': status $status, not 64"
-    [ -e "$ran" ] && fail "'$c': korvel ran"
-    [ -s "$work/err" ] || fail "'$c': no message"
-  done
+  usage="$p: usage: korvel-publish [--no-wait] [--strict] [--check] [--timeout S] [--max-size B] [--user USER] [--html PAGE] DIR CONFIG [PLAIN [ANSI]]"
+  refused 64 "$p: DIR and CONFIG are needed"$'\n'"$usage"
+  refused 64 "$p: DIR and CONFIG are needed"$'\n'"$usage" "$d"
+  refused 64 "$p: DIR and CONFIG are needed"$'\n'"$usage" --user "$d" BVX07.CFG
+  refused 64 "$p: too many arguments"$'\n'"$usage" "$d" BVX07.CFG A B C
+  refused 64 "$p: unknown option --bogus"$'\n'"$usage" --bogus "$d" BVX07.CFG
+  refused 64 "$p: --html needs the name of the page"$'\n'"$usage" --html
+  refused 64 "$p: --timeout needs a number of seconds from 1 to 86400"$'\n'"$usage" \
+    --timeout 0 "$d" BVX07.CFG
+  refused 64 "$p: --timeout needs a number of seconds from 1 to 86400"$'\n'"$usage" \
+    --timeout 86401 "$d" BVX07.CFG
+  refused 64 "$p: --max-size needs a number of bytes above 0"$'\n'"$usage" \
+    --max-size x "$d" BVX07.CFG
+  refused 64 "$p: the game directory is empty: under systemd, the set file's DIR="$'\n'"$usage" \
+    "" BVX07.CFG
+  refused 64 "$p: the configuration file's name is empty: under systemd, the set file's CONFIG="$'\n'"$usage" \
+    "$d" ""
+  refused 64 "$p: $d/none: No such file or directory" "$d/none" BVX07.CFG
+  refused 64 "$p: $d/BVX07.CFG: not a directory" "$d/BVX07.CFG" BVX07.CFG
+  # The inputs: WINNERS.BVX in any case, a file system may fold it; the
+  # lock in its own case, the one name the job opens it by.
+  refused 64 "$p: WINNERS.BVX: names an input of the run" "$d" BVX07.CFG WINNERS.BVX
+  refused 64 "$p: winners.bvx: names an input of the run" "$d" BVX07.CFG winners.bvx
+  refused 64 "$p: Winners.Bvx: names an input of the run" "$d" BVX07.CFG KORVEL Winners.Bvx
+  refused 64 "$p: $lock: names an input of the run" "$d" BVX07.CFG "$lock"
+  refused 64 "$p: $lock: names an input of the run" --html "$lock" "$d" BVX07.CFG
+  refused 64 "$p: BVX07.CFG: names an input of the run" "$d" BVX07.CFG BVX07.CFG
+  refused 64 "$p: BVX12.DAT: is a game file's name" "$d" BVX07.CFG KORVEL BVX12.DAT
+  refused 64 "$p: bvx12.dat: is a game file's name" "$d" BVX07.CFG bvx12.dat
+  refused 64 "$p: SAME: named twice" "$d" BVX07.CFG SAME SAME
+  refused 64 "$p: KORVEL: named twice" "$d" BVX07.CFG KORVEL. KORVEL
+  refused 64 "$p: KORVELG: named twice" --html KORVELG "$d" BVX07.CFG
+  refused 64 "$p: sub: is a directory" "$d" BVX07.CFG sub
+  refused 64 "$p: sub/: is a directory" "$d" BVX07.CFG KORVEL sub/
+  refused 73 "$p: nodir/KORVEL: its directory cannot be opened: No such file or directory" \
+    "$d" BVX07.CFG nodir/KORVEL
+  refused 77 "$p: the user korvel-no-such-user has no passwd entry" \
+    --user korvel-no-such-user "$d" BVX07.CFG
+  refused 77 "$p: the user 4242 has no passwd entry" --user 4242 "$d" BVX07.CFG
+  if [ "$(id -u)" = 0 ]; then
+    refused 77 "$p: --user root: the user that works in DIR may not be root" \
+      --user root "$d" BVX07.CFG
+  else
+    refused 77 "$p: --user root: only root may act as another user" \
+      --user root "$d" BVX07.CFG
+  fi
+  marker_korvel=$work/none refused 69 "$p: korvel not found (set KORVEL or put it on PATH)" \
+    "$d" BVX07.CFG
   [ -z "$(ls -A "$d/sub")" ] || fail "files left in $d/sub"
 
   # korvel writes to /dev/fd/N, so a published name past korvel's 79
@@ -201,13 +254,8 @@ bad_arguments() {
   mkdir "$work/bin"
   ln -s /usr/bin/* /bin/* "$work/bin/" 2>/dev/null
   rm -f "$work/bin/aha"
-  rm -f "$ran"
-  PATH=$work/bin KORVEL=$work/marker-korvel "$publish" --html page.html "$d" BVX07.CFG \
-    2>"$work/err"
-  status=$?
-  [ $status -eq 69 ] || fail "without aha: status $status, not 69"
-  [ -e "$ran" ] && fail "without aha: korvel ran"
-  grep -q aha "$work/err" || fail "without aha: message $(cat "$work/err")"
+  PATH=$work/bin refused 69 "$p: --html needs aha (apt-get install aha)" \
+    --html page.html "$d" BVX07.CFG
   finish
 }
 
@@ -224,7 +272,8 @@ two_runs() {
   "$publish" --no-wait "$d" BVX07.CFG 2>"$work/err"
   status=$?
   [ $status -eq 75 ] || fail "--no-wait while locked: status $status, not 75"
-  grep -q "^korvel-publish: $d: " "$work/err" || fail "--no-wait: message $(cat "$work/err")"
+  [ "$(cat "$work/err")" = "korvel-publish: $d: another run is publishing this directory; giving up" ] ||
+    fail "--no-wait: message $(cat "$work/err")"
 
   KORVEL=$work/slow-korvel "$publish" "$d" BVX07.CFG &
   second=$!
@@ -271,6 +320,33 @@ signal() {
   finish
 }
 
+# SIGKILL to the job, which it cannot catch, while a slow korvel runs in
+# a process group of its own: the kernel ends korvel with the job (the
+# parent-death signal), so that no korvel goes on writing a temporary file
+# that nobody will remove.
+killed_job() {
+  local d pid child i
+  LOG=$work/log READY=$work/ready
+  slow_korvel "$LOG" "$READY"
+  d=$(new_game)
+  KORVEL=$work/slow-korvel "$publish" "$d" BVX07.CFG &
+  pid=$!
+  wait_for "$READY" || finish
+  read -r child _ <"/proc/$pid/task/$pid/children"
+  [ -n "$child" ] || fail "no korvel under the job"
+  kill -KILL "$pid"
+  { wait "$pid"; } 2>/dev/null
+  for ((i = 0; i < 250; i++)); do
+    kill -0 "$child" 2>/dev/null || break
+    sleep 0.02
+  done
+  if kill -0 "$child" 2>/dev/null; then
+    fail "korvel ($child) is left running after the job was killed"
+    kill -KILL "$child"
+  fi
+  finish
+}
+
 # A published name behind a link that another user planted is refused
 # before korvel runs, and the file it leads to keeps its bytes, mode and
 # owner; the operator's own link (root's here) is followed.
@@ -303,7 +379,8 @@ planted_link() {
     status=$?
     [ $status -eq 77 ] || fail "$c: status $status, not 77"
     [ -e "$ran" ] && fail "$c: korvel ran"
-    grep -q "link of another user" "$work/err" || fail "$c: message $(cat "$work/err")"
+    [ "$(cat "$work/err")" = "korvel-publish: $c: leads through a symbolic link of another user, which is not followed" ] ||
+      fail "$c: message $(cat "$work/err")"
     [ -f "$work/private/file" ] || mv "$work/private/KORVEL" "$work/private/file"
     [ "$(cat "$work/private/file")" = "the operator's own" ] || fail "$c: the file changed"
     [ "$(stat -c %a:%u "$work/private/file")" = 600:0 ] || fail "$c: mode or owner changed"
