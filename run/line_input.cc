@@ -429,7 +429,7 @@ inline bool ReadPlainNumber(TextInput& in, int32_t* value) {
 
 // One input is open at a time: its buffer goes on to the next one, so that
 // a run of 255 game files asks the system for memory once, not per file.
-std::unique_ptr<char[]> spareBuffer;
+PageBuffer spareBuffer;
 
 }  // namespace
 
@@ -500,7 +500,7 @@ TextInput AdoptTextInput(int fd, const struct stat& st, const std::string& name,
   if (spareBuffer) {
     in.buffer = std::move(spareBuffer);
   } else {
-    in.buffer.reset(new char[InputBufferSize + Slack]);
+    in.buffer = NewPageBuffer(InputBufferSize + Slack);
   }
   std::memset(in.buffer.get(), 0, Slack);  // the scans before a first read
   return in;

@@ -11,6 +11,7 @@
 
 #include "run/diagnostics.h"
 #include "run/fail_run.h"
+#include "run/page_buffer.h"
 #include "run/real.h"
 #include "run/short_text.h"
 
@@ -29,7 +30,7 @@ struct TextInput {
   ~TextInput();  // closes without checking: only a failed run gets here
 
   int fd = -1;
-  std::unique_ptr<char[]> buffer;
+  PageBuffer buffer;  // InputBufferSize bytes and a slack of 16
   size_t pos = 0;
   size_t end = 0;
   bool fileEnded = false;  // read() gave 0: nothing more in the file
