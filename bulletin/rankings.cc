@@ -212,6 +212,24 @@ void AddUsualRows(BulletinPair& pair, const UsualRowFrames& frames,
   OutputCommit(pair.ansi, F::AnsiTitle + titleSize + 2);
 }
 
+// The rows of rank r in both bulletins: the usual ones where they apply.
+void AddGeneralRows(BulletinPair& pair, std::string_view name,
+                    std::string_view points, int16_t r, RankTitles& titles,
+                    ShortText* scratch) {
+  std::string_view title = titles.Of(r, scratch);
+  AddRow<false>(pair.plain, name, points, title);
+  AddRow<true>(pair.ansi, name, points, title);
+}
+void AddRankRows(BulletinPair& pair, std::string_view name,
+                 std::string_view points, int16_t r, RankTitles& titles,
+                 const UsualRowFrames& frames, ShortText* scratch) {
+  if (name.size() <= 24 && points.size() <= 6 && titles.Has(r)) {
+    AddUsualRows(pair, frames, name, points, titles.text[r], titles.size[r]);
+    return;
+  }
+  AddGeneralRows(pair, name, points, r, titles, scratch);
+}
+
 // Where the rows come from, for the line of a failed rank division.
 struct RankSource {
   const RunNames& names;
@@ -242,13 +260,7 @@ void WriteRankRow(BulletinPair& pair, std::string_view points,
   if (pointsPerRank == 0 || (value == INT16_MIN && pointsPerRank == -1))
     FailRankDivision(source, points);
   int16_t r = static_cast<int16_t>(value / pointsPerRank);  // toward zero
-  if (name.size() <= 24 && points.size() <= 6 && titles.Has(r)) {
-    AddUsualRows(pair, frames, name, points, titles.text[r], titles.size[r]);
-    return;
-  }
-  std::string_view title = titles.Of(r, scratch);
-  AddRow<false>(pair.plain, name, points, title);
-  AddRow<true>(pair.ansi, name, points, title);
+  AddRankRows(pair, name, points, r, titles, frames, scratch);
 }
 
 }  // namespace
@@ -257,6 +269,19 @@ std::string RankTitle(int16_t r) {
   RankTitles titles;
   ShortText scratch;
   return std::string(titles.Of(r, &scratch));
+}
+
+void AddRankRowsOneWay(BulletinPair& pair, std::string_view name,
+                       std::string_view points, int16_t r, bool general) {
+  RankTitles titles;
+  ShortText scratch;
+  titles.Of(r, &scratch);  // a rank met before has its title kept
+  if (general) {
+    AddGeneralRows(pair, name, points, r, titles, &scratch);
+  } else {
+    const UsualRowFrames frames;
+    AddRankRows(pair, name, points, r, titles, frames, &scratch);
+  }
 }
 
 void RankingsPhase(const RunNames& names, BulletinPair& pair) {

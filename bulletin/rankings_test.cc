@@ -5,6 +5,10 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+
+#include "bulletin/bulletin_pair.h"
+#include "run/output_file.h"
 
 TEST(RankTitle, NamedRanks) {
   const char* const titles[] = {"Civilian",
@@ -48,5 +52,43 @@ TEST(RankTitle, StarGenerals) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.r);
     EXPECT_EQ(c.title, RankTitle(c.r));
+  }
+}
+
+namespace {
+
+// The bytes both bulletins' buffers hold after a line and the rows of one
+// record laid one way.
+std::pair<std::string, std::string> RowsLaid(const std::string& name,
+                                             const std::string& points,
+                                             int16_t r, bool general) {
+  BulletinPair pair;
+  ReserveOutput(pair.plain);
+  ReserveOutput(pair.ansi);
+  // A line before: a row laid short of its place would write over it.
+  WriteOutput(pair.plain, "the line before\r\n");
+  WriteOutput(pair.ansi, "the line before\r\n");
+  AddRankRowsOneWay(pair, name, points, r, general);
+  return {std::string(pair.plain.buffer.get(), pair.plain.used),
+          std::string(pair.ansi.buffer.get(), pair.ansi.used)};
+}
+
+}  // namespace
+
+TEST(RankRows, TheUsualRowsAreTheGeneralRows) {
+  // Names of 0 to 26 bytes and points texts of 0 to 8 bytes about the
+  // cells of 24 and 6, with named, star and unkept ranks.
+  for (int r : {0, 7, 19, 20, 275, 276, -1, -32768, 32767}) {
+    for (size_t n = 0; n <= 26; ++n) {
+      for (size_t p = 0; p <= 8; ++p) {
+        std::string name(n, 'N');
+        if (n > 0) name[0] = 'A';
+        std::string points = std::string("-12345678").substr(0, p);
+        SCOPED_TRACE("rank " + std::to_string(r) + ", name of " +
+                     std::to_string(n) + ", points \"" + points + "\"");
+        ASSERT_EQ(RowsLaid(name, points, static_cast<int16_t>(r), true),
+                  RowsLaid(name, points, static_cast<int16_t>(r), false));
+      }
+    }
   }
 }

@@ -404,29 +404,6 @@ inline bool ReadPlainNumber(TextInput& in, int32_t* value) {
   return true;
 }
 
-// The general reads of a numeric field, out of line, so that the usual
-// field's read needs no room for a token.
-[[gnu::noinline]] int32_t ReadIntegerFieldInFull(TextInput& in,
-                                                 FieldName field) {
-  Token token;
-  NextToken(in, 32, &token);
-  int32_t value = 0;
-  if (token.size != 0 && !ParseIntegerText(token.view(), &value))
-    FailField(in, field, token.view(), AtIntegerField);
-  LineAdvance(in);
-  return value;
-}
-
-[[gnu::noinline]] Real ReadRealFieldInFull(TextInput& in, FieldName field) {
-  Token token;
-  NextToken(in, 64, &token);
-  Real value = 0.0;
-  if (token.size != 0 && !ParseRealText(token.view(), &value))
-    FailField(in, field, token.view(), AtRealField);
-  LineAdvance(in);
-  return value;
-}
-
 // One input is open at a time: its buffer goes on to the next one, so that
 // a run of 255 game files asks the system for memory once, not per file.
 PageBuffer spareBuffer;
@@ -567,6 +544,28 @@ void LineAdvance(TextInput& in) {
     if (Peek(in) == Lf) ++in.pos;
     return;
   }
+}
+
+// Out of line, so that the usual field's read needs no room for a token.
+[[gnu::noinline]] int32_t ReadIntegerFieldInFull(TextInput& in,
+                                                 FieldName field) {
+  Token token;
+  NextToken(in, 32, &token);
+  int32_t value = 0;
+  if (token.size != 0 && !ParseIntegerText(token.view(), &value))
+    FailField(in, field, token.view(), AtIntegerField);
+  LineAdvance(in);
+  return value;
+}
+
+[[gnu::noinline]] Real ReadRealFieldInFull(TextInput& in, FieldName field) {
+  Token token;
+  NextToken(in, 64, &token);
+  Real value = 0.0;
+  if (token.size != 0 && !ParseRealText(token.view(), &value))
+    FailField(in, field, token.view(), AtRealField);
+  LineAdvance(in);
+  return value;
 }
 
 int32_t ReadIntegerField(TextInput& in, FieldName field) {

@@ -121,6 +121,13 @@ int32_t ReadIntegerField(TextInput& in, FieldName field = {});
 // As ReadIntegerField, for a real, converting the token's first 64 bytes.
 Real ReadRealField(TextInput& in, FieldName field = {});
 
+// The same two reads by the way that serves every field. The two above
+// take the usual field (the number at the reading position, ended by its
+// line's CR, all in the buffer) themselves and hand any other to these;
+// the tests hold each pair against each other.
+int32_t ReadIntegerFieldInFull(TextInput& in, FieldName field);
+Real ReadRealFieldInFull(TextInput& in, FieldName field);
+
 // AtFileEnd when the buffer is used up: reads the next block first.
 bool AtFileEndAfterRefill(TextInput& in);
 

@@ -203,29 +203,38 @@ bool ParseRealText(std::string_view text, Real* value) {
   // is rounded once, as the way below would round it (which first moves
   // trailing zeros of M into the power: the same number); a value of so
   // few digits lies far within the range, and a zero goes below.
-  {
-    uint64_t m = 0;
-    int digits = 0;
-    int fraction = -1;  // none before a point
-    size_t k = i;
-    for (; k < text.size(); ++k) {
-      uint32_t digit = static_cast<uint32_t>(text[k] - '0');
-      if (digit <= 9) {
-        m = m * 10 + digit;
-        ++digits;
-        if (fraction >= 0) ++fraction;
-      } else if (text[k] == '.' && fraction < 0) {
-        fraction = 0;
-      } else {
-        break;
-      }
+  uint64_t m = 0;
+  int digits = 0;
+  int fraction = -1;  // none before a point
+  size_t k = i;
+  for (; k < text.size(); ++k) {
+    uint32_t digit = static_cast<uint32_t>(text[k] - '0');
+    if (digit <= 9) {
+      m = m * 10 + digit;
+      ++digits;
+      if (fraction >= 0) ++fraction;
+    } else if (text[k] == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      break;
     }
-    double quick;
-    if (k == text.size() && digits <= 19 && m != 0 &&
-        ScaleQuickly(m, fraction < 0 ? 0 : -fraction, &quick)) {
-      *value = negative ? -quick : quick;
-      return true;
-    }
+  }
+  double quick;
+  if (k == text.size() && digits <= 19 && m != 0 &&
+      ScaleQuickly(m, fraction < 0 ? 0 : -fraction, &quick)) {
+    *value = negative ? -quick : quick;
+    return true;
+  }
+  return ParseRealTextInFull(text, value);
+}
+
+bool ParseRealTextInFull(std::string_view text, Real* value) {
+  if (text.size() > ShortCapacity) return false;
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
   }
   size_t mantissaStart = i;
   uint64_t quickMantissa = 0;

@@ -23,6 +23,10 @@ bool ParseIntegerText(std::string_view text, int32_t* value);
 // number; one below 2^-128 reads as 0, and so does a negative zero. A text
 // longer than a short string (255 bytes) is not a number.
 bool ParseRealText(std::string_view text, Real* value);
+// The same by the way that serves every text; ParseRealText takes the
+// usual real itself and hands it any other. The tests hold the two
+// against each other.
+bool ParseRealTextInFull(std::string_view text, Real* value);
 
 // TextToInt for any text; TextToInt takes the usual one itself.
 int16_t TextToIntInFull(std::string_view text);
