@@ -116,6 +116,14 @@ struct RankTitles {
   }
 };
 
+// The cells of a ranking row, in its plain form: the name right-aligned
+// in NameCell bytes, a bar, the points right-aligned in PointsCell, a bar
+// and the title. Both ways of laying a row take them from here.
+constexpr size_t NameCell = 24;
+constexpr size_t PointsCell = 6;
+constexpr size_t PointsAt = NameCell + 1;
+constexpr size_t TitleAt = PointsAt + PointsCell + 1;
+
 // Lays one form of a row at `at` and gives its end. The ANSI form is the
 // plain one with every cell in AnsiRankRow and every bar in AnsiFrame.
 template <bool Ansi>
@@ -123,11 +131,11 @@ char* LayRow(char* at, std::string_view name, std::string_view points,
              std::string_view title) {
   RowCursor row{at};
   if (Ansi) row.Add(AnsiRankRow);
-  row.AddRightAligned<24>(name);
+  row.AddRightAligned<NameCell>(name);
   if (Ansi) row.Add(AnsiFrame);
   row.Add(BarVertical);
   if (Ansi) row.Add(AnsiRankRow);
-  row.AddRightAligned<6>(points);
+  row.AddRightAligned<PointsCell>(points);
   if (Ansi) row.Add(AnsiFrame);
   row.Add(BarVertical);
   if (Ansi) row.Add(AnsiRankRow);
@@ -154,65 +162,65 @@ void AddRow(OutputFile& member, std::string_view name, std::string_view points,
   OutputCommit(member, length + 2);
 }
 
-// The usual row: a name of at most 24 bytes and points of at most 6 fill
-// their cells, and its title has a slot of RankTitles. Its cells then
-// stand at fixed places, and it is shorter than 255 bytes in either form:
-// each form is its frame, the blanks, bars and codes around the cells,
+// The usual row: a name of at most NameCell bytes and points of at most
+// PointsCell fill their cells, and its title has a slot of RankTitles. Its
+// cells then stand at fixed places, and it is shorter than 255 bytes in either
+// form: each form is its frame, the blanks, bars and codes around the cells,
 // with the cells and the title copied in.
 struct UsualRowFrames {
   static constexpr size_t Code = sizeof AnsiRankRow - 1;
   static_assert(sizeof AnsiFrame - 1 == Code, "both codes fill one room");
   // Where the cells and the title start in each form.
-  static constexpr size_t PlainPoints = 25;
-  static constexpr size_t PlainTitle = 32;
   static constexpr size_t AnsiName = Code;
-  static constexpr size_t AnsiPoints = 3 * Code + 25;
-  static constexpr size_t AnsiTitle = 5 * Code + 32;
-  char plain[PlainTitle];
+  static constexpr size_t AnsiPoints = 3 * Code + PointsAt;
+  static constexpr size_t AnsiTitle = 5 * Code + TitleAt;
+  char plain[TitleAt];
   char ansi[AnsiTitle];
 
   UsualRowFrames() {
     std::memset(plain, ' ', sizeof plain);
-    plain[24] = BarVertical;
-    plain[31] = BarVertical;
+    plain[NameCell] = BarVertical;
+    plain[TitleAt - 1] = BarVertical;
     RowCursor row{ansi};
     row.Add(AnsiRankRow);
-    row.Add(std::string_view(plain, 24));
+    row.Add(std::string_view(plain, NameCell));
     row.Add(AnsiFrame);
     row.Add(BarVertical);
     row.Add(AnsiRankRow);
-    row.Add(std::string_view(plain + PlainPoints, 6));
+    row.Add(std::string_view(plain + PointsAt, PointsCell));
     row.Add(AnsiFrame);
     row.Add(BarVertical);
     row.Add(AnsiRankRow);
   }
 };
 
-void AddUsualRows(BulletinPair& pair, const UsualRowFrames& frames,
-                  std::string_view name, std::string_view points,
-                  const char* titleSlot, size_t titleSize) {
+[[gnu::always_inline]] inline void AddUsualRows(
+    BulletinPair& pair, const UsualRowFrames& frames, std::string_view name,
+    std::string_view points, const char* titleSlot, size_t titleSize) {
   using F = UsualRowFrames;
-  constexpr size_t PlainRoom = F::PlainTitle + RankTitles::Slot + 2;
+  constexpr size_t PlainRoom = TitleAt + RankTitles::Slot + 2;
   constexpr size_t AnsiRoom = F::AnsiTitle + RankTitles::Slot + 2;
   static_assert(AnsiRoom <= RowRoom, "the room of any row holds it");
   char* plain = OutputRoom<PlainRoom>(pair.plain);
-  std::memcpy(plain, frames.plain, F::PlainTitle);
-  CopyBytes(plain + 24 - name.size(), name.data(), name.size());
-  CopyBytes(plain + 31 - points.size(), points.data(), points.size());
-  std::memcpy(plain + F::PlainTitle, titleSlot, RankTitles::Slot);
-  std::memcpy(plain + F::PlainTitle + titleSize, "\r\n", 2);
+  std::memcpy(plain, frames.plain, TitleAt);
+  CopyBytes(plain + NameCell - name.size(), name.data(), name.size());
+  CopyBytes(plain + PointsAt + PointsCell - points.size(), points.data(),
+            points.size());
+  std::memcpy(plain + TitleAt, titleSlot, RankTitles::Slot);
+  std::memcpy(plain + TitleAt + titleSize, "\r\n", 2);
 
   char* ansi = OutputRoom<AnsiRoom>(pair.ansi);
   std::memcpy(ansi, frames.ansi, F::AnsiTitle);
-  std::memcpy(ansi + F::AnsiName, plain, 24);
-  std::memcpy(ansi + F::AnsiPoints, plain + F::PlainPoints, 6);
+  std::memcpy(ansi + F::AnsiName, plain, NameCell);
+  std::memcpy(ansi + F::AnsiPoints, plain + PointsAt, PointsCell);
   std::memcpy(ansi + F::AnsiTitle, titleSlot, RankTitles::Slot);
   std::memcpy(ansi + F::AnsiTitle + titleSize, "\r\n", 2);
-  OutputCommit(pair.plain, F::PlainTitle + titleSize + 2);
+  OutputCommit(pair.plain, TitleAt + titleSize + 2);
   OutputCommit(pair.ansi, F::AnsiTitle + titleSize + 2);
 }
 
-// The rows of rank r in both bulletins: the usual ones where they apply.
+// The rows of rank r in both bulletins, laid by the way that serves every
+// row.
 void AddGeneralRows(BulletinPair& pair, std::string_view name,
                     std::string_view points, int16_t r, RankTitles& titles,
                     ShortText* scratch) {
@@ -220,10 +228,15 @@ void AddGeneralRows(BulletinPair& pair, std::string_view name,
   AddRow<false>(pair.plain, name, points, title);
   AddRow<true>(pair.ansi, name, points, title);
 }
-void AddRankRows(BulletinPair& pair, std::string_view name,
-                 std::string_view points, int16_t r, RankTitles& titles,
-                 const UsualRowFrames& frames, ShortText* scratch) {
-  if (name.size() <= 24 && points.size() <= 6 && titles.Has(r)) {
+// The same, by the usual way where it applies. Inlined into the loop of
+// the rows, which it runs in.
+[[gnu::always_inline]] inline void AddRankRows(BulletinPair& pair,
+                                               std::string_view name,
+                                               std::string_view points,
+                                               int16_t r, RankTitles& titles,
+                                               const UsualRowFrames& frames,
+                                               ShortText* scratch) {
+  if (name.size() <= NameCell && points.size() <= PointsCell && titles.Has(r)) {
     AddUsualRows(pair, frames, name, points, titles.text[r], titles.size[r]);
     return;
   }

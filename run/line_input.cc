@@ -78,6 +78,23 @@ int Peek(TextInput& in) {
   return c == Eof26 ? EndOfData : static_cast<unsigned char>(c);
 }
 
+// CR ends a line, and an LF after it belongs to the same line end: the
+// size of the line end whose CR is at `cr`, the byte after it being in the
+// buffer. Every read that ends a line measures the line end here.
+inline size_t LineEndSize(const char* cr) { return cr[1] == Lf ? 2 : 1; }
+
+// Passes over the line end whose CR is buffer[cr], reading the next block
+// first when the CR is the buffer's last byte.
+void PassLineEnd(TextInput& in, size_t cr) {
+  if (cr + 1 < in.end) {
+    in.pos = cr + LineEndSize(in.buffer.get() + cr);
+    return;
+  }
+  in.pos = in.end;
+  Refill(in);
+  if (in.pos < in.end && in.buffer[in.pos] == Lf) ++in.pos;
+}
+
 // The long runs of a bulky file, lines passed over and blanks, go this
 // many bytes a step.
 constexpr size_t LongStep = 256;
@@ -375,8 +392,7 @@ inline bool ReadUsualLine(TextInput& in, size_t capacity,
   size_t stop = FindFirst(bytes, look, Masks::LineStop);
   if (stop == look || bytes[stop] != Cr || stop + 1 == available) return false;
   *line = std::string_view(bytes, stop);
-  in.pos += stop + 1;
-  if (bytes[stop + 1] == Lf) ++in.pos;
+  in.pos += stop + LineEndSize(bytes + stop);
   return true;
 }
 
@@ -398,8 +414,7 @@ inline bool ReadPlainNumber(TextInput& in, int32_t* value) {
   if (k == 0 || k + 1 >= in.end - in.pos || at[k] != Cr) return false;
   in.tokenAt = InputOffset(in);
   in.lastFieldEmpty = false;
-  in.pos += k + 1;
-  if (at[k + 1] == Lf) ++in.pos;
+  in.pos += k + LineEndSize(at + k);
   *value = static_cast<int32_t>(number);
   return true;
 }
@@ -513,10 +528,10 @@ void ReadRecordLines(TextInput& in, RecordLines* record) {
       size_t first = static_cast<size_t>(__builtin_ctz(stops));
       size_t second = static_cast<size_t>(__builtin_ctz(rest));
       if (bytes[first] == Cr && bytes[second] == Cr) {
-        size_t from = first + 1 + (bytes[first + 1] == Lf ? 1 : 0);
+        size_t from = first + LineEndSize(bytes + first);
         record->first = std::string_view(bytes, first);
         record->second = std::string_view(bytes + from, second - from);
-        in.pos += second + 1 + (bytes[second + 1] == Lf ? 1 : 0);
+        in.pos += second + LineEndSize(bytes + second);
         return;
       }
     }
@@ -540,8 +555,7 @@ void LineAdvance(TextInput& in) {
     in.pos = stop;
     if (stop == in.end) continue;
     if (in.buffer[stop] == Eof26) return;
-    ++in.pos;  // the CR
-    if (Peek(in) == Lf) ++in.pos;
+    PassLineEnd(in, stop);
     return;
   }
 }
@@ -587,7 +601,7 @@ Real ReadRealField(TextInput& in, FieldName field) {
         ParseRealText(std::string_view(at, size), &value)) {
       in.tokenAt = InputOffset(in);
       in.lastFieldEmpty = false;
-      in.pos += size + 1 + (at[size + 1] == Lf ? 1 : 0);
+      in.pos += size + LineEndSize(at + size);
       return value;
     }
   }
