@@ -793,11 +793,10 @@ std::ostream& operator<<(std::ostream& os, const FieldOutcome& o) {
             << ", next \"" << o.next << "\"";
 }
 
-// Reads one field of the file at offset `lead`, after a line of that many
-// bytes, line end included, in a child process, since a failure ends the
-// process, and tells what it left.
+// Reads one field of the file after its first line in a child process,
+// since a failure ends the process, and tells what it left.
 template <typename Read>
-FieldOutcome ReadFieldInChild(const TempFile& f, size_t lead, Read reader) {
+FieldOutcome ReadFieldInChild(const TempFile& f, Read reader) {
   int channel[2];
   if (pipe(channel) != 0) std::abort();
   pid_t child = fork();
@@ -852,8 +851,7 @@ void ExpectFieldsReadAlike(const std::vector<std::string>& tokens,
         SCOPED_TRACE("\"" + token + "\" ending " + std::to_string(e) + " at " +
                      std::to_string(lead));
         f.Write(Filler(lead - 2) + "\r\n" + field);
-        ASSERT_EQ(ReadFieldInChild(f, lead, general),
-                  ReadFieldInChild(f, lead, usual));
+        ASSERT_EQ(ReadFieldInChild(f, general), ReadFieldInChild(f, usual));
       }
     }
   }

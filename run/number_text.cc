@@ -99,7 +99,7 @@ BigNumber PowerOfTen(int n) {
 // at the bit after them: halves go away from zero, so that bit alone
 // decides, whatever lies below it.
 double RoundTop40(uint64_t top40, bool nextBit, int scale) {
-  return std::ldexp(static_cast<double>(top40 + (nextBit ? 1 : 0)), scale);
+  return ScaleBinary(static_cast<double>(top40 + (nextBit ? 1 : 0)), scale);
 }
 
 // M x 10^p rounded once to 40 bits, for any mantissa and exponent.
