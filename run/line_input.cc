@@ -78,11 +78,6 @@ int Peek(TextInput& in) {
   return c == Eof26 ? EndOfData : static_cast<unsigned char>(c);
 }
 
-// CR ends a line, and an LF after it belongs to the same line end: the
-// size of the line end whose CR is at `cr`, the byte after it being in the
-// buffer. Every read that ends a line measures the line end here.
-inline size_t LineEndSize(const char* cr) { return cr[1] == Lf ? 2 : 1; }
-
 // Passes over the line end whose CR is buffer[cr], reading the next block
 // first when the CR is the buffer's last byte.
 void PassLineEnd(TextInput& in, size_t cr) {
@@ -129,10 +124,6 @@ struct PortableMasks {
     uint32_t any = 0;
     for (size_t k = 0; k < LongStep; k += 16) any |= LineStop(at + k);
     return any != 0;
-  }
-  // The LineStop mask of 32 bytes.
-  static uint32_t LineStops32(const char* at) {
-    return LineStop(at) | LineStop(at + 16) << 16;
   }
   static bool BlankStopInStep(const char* at) {
     uint32_t any = 0;
@@ -209,9 +200,6 @@ struct Sse2Masks {
     for (size_t k = 16; k < LongStep; k += 16)
       any = _mm_or_si128(any, LineStops16(Load16(at + k)));
     return _mm_movemask_epi8(any) != 0;
-  }
-  static uint32_t LineStops32(const char* at) {
-    return LineStop(at) | LineStop(at + 16) << 16;
   }
   // Bytes are all blanks when none is above 32 and none is a 26; those
   // that are all 27 to 32, as runs of spaces are, hold no 26, and only
@@ -517,25 +505,6 @@ std::string_view ReadWholeLineInto(TextInput& in, size_t capacity,
 }
 
 void ReadRecordLines(TextInput& in, RecordLines* record) {
-  // The usual record: both lines ended by CRs within the next 32 bytes,
-  // and the byte after them in the buffer too, found by one scan of them.
-  // An LF is no stop, so the second stop is the second line's end.
-  const char* bytes = in.buffer.get() + in.pos;
-  if (in.end - in.pos > 32) {
-    uint32_t stops = Masks::LineStops32(bytes);
-    uint32_t rest = stops & (stops - 1);
-    if (rest != 0) {
-      size_t first = static_cast<size_t>(__builtin_ctz(stops));
-      size_t second = static_cast<size_t>(__builtin_ctz(rest));
-      if (bytes[first] == Cr && bytes[second] == Cr) {
-        size_t from = first + LineEndSize(bytes + first);
-        record->first = std::string_view(bytes, first);
-        record->second = std::string_view(bytes + from, second - from);
-        in.pos += second + LineEndSize(bytes + second);
-        return;
-      }
-    }
-  }
   size_t start = in.pos;
   if (ReadUsualLine(in, ShortCapacity, &record->first) &&
       ReadUsualLine(in, ShortCapacity, &record->second))

@@ -612,3 +612,32 @@ TEST(ParseRealText, TheUsualRealReadsAsTheFullWayReadsIt) {
     }
   }
 }
+
+TEST(PlainDigits, ReadsAsTheIntegerTextForm) {
+  // Every size from 1 to 8 over digits, a byte about them ('/', ':'), a
+  // sign, a blank and a high byte at each place, with bytes behind that
+  // are no digits; held against the integer text form.
+  const char odd[] = {'/', ':', '-', ' ', '\xB3', '\0', 'a'};
+  for (size_t size = 1; size <= 8; ++size) {
+    for (size_t at = 0; at <= size; ++at) {
+      for (char c : odd) {
+        for (const char* digits : {"98765432", "00000007", "12345678"}) {
+          char bytes[16];
+          std::memset(bytes, 'x', sizeof bytes);
+          std::memcpy(bytes, digits, size);
+          if (at < size) bytes[at] = c;
+          std::string_view text(bytes, size);
+          SCOPED_TRACE(std::string(text));
+          int32_t expected = 0;
+          bool ok = text[0] != '-' && text[0] != '+' &&
+                    ParseIntegerText(text, &expected);
+          uint32_t value = 0;
+          ASSERT_EQ(ok, PlainDigits(bytes, size, &value));
+          if (ok) {
+            ASSERT_EQ(static_cast<uint32_t>(expected), value);
+          }
+        }
+      }
+    }
+  }
+}
