@@ -373,3 +373,76 @@ TEST(ReadPlayerTallyDeathTest, UnreadableNumericFieldIs106) {
         ::testing::ExitedWithCode(106), "");
   }
 }
+
+namespace {
+
+// All that a tally holds and where the read left the input, as text.
+std::string TallyText(const GameTally& t, const TextInput& in) {
+  std::string text = std::to_string(t.playerCount) + " " +
+                     std::to_string(t.setsTurnedIn) + " " +
+                     std::to_string(t.totalArmies) + " |";
+  for (const PlayerSlot& s : t.slots)
+    text += s.name + "," + std::to_string(s.armies) + "," +
+            std::to_string(s.territories) + "," + std::to_string(s.continents) +
+            "," + std::to_string(s.commendations) + "|";
+  for (uint8_t owner : t.ownerOf) text += std::to_string(owner) + " ";
+  return text + "@" + std::to_string(InputOffset(in)) + " token " +
+         std::to_string(in.tokenAt) + (in.lastFieldEmpty ? " empty" : "");
+}
+
+std::string TallyOneWay(const TempFile& f, bool general) {
+  TextInput in = OpenTextInput(f.name, FileKind::Game, AtGameOpen);
+  GameTally tally = ReadGameType(in);
+  ReadGameStart(in, tally);
+  ReadPlayerTallyOneWay(in, tally, general);
+  return TallyText(tally, in) + " next " + ReadWholeLine(in, 255);
+}
+
+}  // namespace
+
+TEST(UsualTail, ReadsAsTheGeneralRead) {
+  // Each numeric field after the player blocks in turn given a text of
+  // another form (digit counts 1 to 25, signs, blanks, an empty line, a
+  // CR alone, byte 26), at its place and then where it meets the
+  // buffer's end, the lines before it padded by player 6's unused line.
+  GameLines g = SixPlayers();
+  for (int j = 1; j <= 42; ++j) {
+    g.territory(j).armies = std::to_string(j * 37 % 1000);
+    g.territory(j).owner = std::to_string(j % 7);
+  }
+  g.sets = "12";
+  g.tail = "77\r\nlines after the data\r\n";
+  std::vector<std::string> texts;
+  for (size_t n = 1; n <= 25; ++n) {
+    texts.push_back(std::string("0000000000000000000000042").substr(25 - n));
+    if (n <= 9) texts.push_back(std::string("987654321").substr(0, n));
+  }
+  for (const char* other : {"-5", "+5", " 5", "5 ", "\t5", "$1F", "", "5\r7",
+                            "5\r\n", "\x1a", "5\x1a", "\n5", "65541", "-32768"})
+    texts.push_back(other);
+  TempFile f;
+  for (int field = 0; field < 85; field += 4) {
+    int line = 38 + field;
+    for (const std::string& text : texts) {
+      GameLines h = g;
+      std::string& target = field == 0 ? h.sets
+                            : field % 2 == 1
+                                ? h.territory((field + 1) / 2).armies
+                                : h.territory(field / 2).owner;
+      target = text;
+      size_t at = h.Bytes(line).size();
+      for (size_t back : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{5},
+                          size_t{7}, size_t{9}}) {
+        GameLines padded = h;
+        if (back > 0) {
+          padded.player(6).unused =
+              std::string(InputBufferSize - at - back, 'u');
+        }
+        SCOPED_TRACE("field " + std::to_string(field) + " \"" + text + "\", " +
+                     std::to_string(back) + " before the end");
+        f.Write(padded.Bytes());
+        ASSERT_EQ(TallyOneWay(f, true), TallyOneWay(f, false));
+      }
+    }
+  }
+}

@@ -182,6 +182,7 @@ double ProductError(double y, double z, double p) {
 // The sign of fma(a, b, -p), p being a x b rounded: of the product's
 // error.
 double ProductErrorSign(double a, double b, double p) {
+  if (p == 0) return 0.0;  // Round40 of a zero asks nothing more
   if (Moderate(a) && Moderate(b) && Moderate(p)) {
     double error = ProductError(a, b, p);
     return error > 0 ? 1.0 : error < 0 ? -1.0 : 0.0;
@@ -191,6 +192,7 @@ double ProductErrorSign(double a, double b, double p) {
 
 // The sign of fma(-q, b, a), q being a / b rounded: of a - q x b.
 double RemainderSign(double q, double b, double a) {
+  if (q == 0) return 0.0;  // Round40 of a zero asks nothing more
   if (Moderate(q) && Moderate(b) && Moderate(a)) {
     double p = q * b;
     // p is within a factor of 2 of a, so a - p is exact (Sterbenz), and
