@@ -132,8 +132,7 @@ TEST(RankRows, EveryRecordStartNearTheBufferEnd) {
                        ", at " + std::to_string(start));
           std::string record =
               points + std::string(end) + std::string(name, 'n') + end;
-          f.Write(std::string(start - 8, '1') + "\r\nskip\r\n" + record +
-                  after);
+          f.WriteAroundZeros("", start - 8, "\r\nskip\r\n" + record + after);
           ASSERT_EQ(RowsLaid(f, 100, true), RowsLaid(f, 100, false));
         }
       }

@@ -31,8 +31,8 @@ std::string ReadOneWay(bool general) {
            std::to_string(t.setsTurnedIn) + " " +
            std::to_string(t.totalArmies) + "|";
     for (const PlayerSlot& s : t.slots)
-      text += s.name + "," + std::to_string(s.armies) + "," +
-              std::to_string(s.territories) + "," +
+      text += std::string(s.name.view()) + "," + std::to_string(s.armies) +
+              "," + std::to_string(s.territories) + "," +
               std::to_string(s.continents) + "," +
               std::to_string(s.commendations) + "," +
               std::to_string(s.lastTurn) + "|";

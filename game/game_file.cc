@@ -73,34 +73,58 @@ void TakeTailField(GameTally& tally, TailState& state, int f, int32_t value) {
   tally.totalArmies = static_cast<int16_t>(tally.totalArmies + state.armies);
 }
 
-// The tail in the usual form, as the game writes it: each field one to
-// four digits at the start of its line and CR LF, all within the buffer.
+// A numeric line in the usual form, as the game writes it: one to four
+// digits at the start of the line, then CR LF, all within the buffer (and
+// the Slack behind it holds the reads of the bytes after them). Its
+// value and size with the line end, or false with nothing read.
+inline bool UsualNumberAt(const TextInput& in, size_t pos, uint32_t* value,
+                          size_t* size) {
+  if (in.end - pos < 7) return false;
+  const char* at = in.buffer.get() + pos;
+  uint32_t number = 0;
+  size_t k = 0;
+  for (; k < 4; ++k) {
+    uint32_t digit =
+        static_cast<uint32_t>(static_cast<unsigned char>(at[k])) - '0';
+    if (digit > 9) break;
+    number = number * 10 + digit;
+  }
+  if (k == 0 || at[k] != 13 || at[k + 1] != 10) return false;
+  *value = number;
+  *size = k + 2;
+  return true;
+}
+
+// A commendation count: a line's text read by TextToInt, or a usual
+// numeric line straight from the buffer unless `general`.
+int16_t ReadCount(TextInput& in, bool general) {
+  uint32_t value;
+  size_t size;
+  if (!general && UsualNumberAt(in, in.pos, &value, &size)) {
+    in.pos += size;
+    return static_cast<int16_t>(value);
+  }
+  ShortText count;
+  return TextToInt(ReadWholeLineInto(in, ShortCapacity, &count));
+}
+
+// The tail in the usual form: each field a usual numeric line.
 // Reads such fields straight from the buffer, from field `f` on, and
 // gives the first field that differs (or TailFields), with nothing of it
 // consumed: the general read goes on from there. What it leaves is what
 // the general read of the same fields leaves.
 int ReadUsualTail(TextInput& in, GameTally& tally, TailState& state, int f) {
-  const char* bytes = in.buffer.get();
   size_t pos = in.pos;
   size_t tokenAt = 0;
   bool any = false;
   for (; f < TailFields; ++f) {
-    // Six bytes at most, and the next one, lie in the buffer.
-    if (in.end - pos < 7) break;
-    const char* at = bytes + pos;
-    uint32_t value = 0;
-    size_t k = 0;
-    for (; k < 4; ++k) {
-      uint32_t digit =
-          static_cast<uint32_t>(static_cast<unsigned char>(at[k])) - '0';
-      if (digit > 9) break;
-      value = value * 10 + digit;
-    }
-    if (k == 0 || at[k] != 13 || at[k + 1] != 10) break;
+    uint32_t value;
+    size_t size;
+    if (!UsualNumberAt(in, pos, &value, &size)) break;
     TakeTailField(tally, state, f, static_cast<int32_t>(value));
     tokenAt = pos;
     any = true;
-    pos += k + 2;
+    pos += size;
   }
   if (any) {
     in.tokenAt = in.bufferAt + tokenAt;
@@ -133,11 +157,8 @@ void ReadTally(TextInput& in, GameTally& tally, bool general) {
     slot.lastTurn = ReadRealField(in, {"last turn of player", i});
     slot.lastTurnAt = in.tokenAt;
     uint16_t sum = 0;
-    for (int k = 0; k < 3; ++k) {
-      ShortText count;
-      sum = static_cast<uint16_t>(
-          Low8(sum) + TextToInt(ReadWholeLineInto(in, ShortCapacity, &count)));
-    }
+    for (int k = 0; k < 3; ++k)
+      sum = static_cast<uint16_t>(Low8(sum) + ReadCount(in, general));
     slot.commendations = Low8(sum);
   }
   if (tally.playerCount == 0) tally.playerCount = 6;

@@ -15,8 +15,8 @@ void ReadGameStart(TextInput& in, GameTally& tally);
 void ReadPlayerTally(TextInput& in, GameTally& tally);
 
 // The same, with `general` by the general read of every field, and else
-// as ReadPlayerTally reads: the numeric fields after the player blocks in
-// their usual form straight from the buffer, up to the first that
-// differs. For the tests and the fuzz target, which hold the two against
-// each other.
+// as ReadPlayerTally reads: the commendation counts, and the numeric
+// fields after the player blocks up to the first that differs, in their
+// usual form straight from the buffer. For the tests and the fuzz target, which
+// hold the two against each other.
 void ReadPlayerTallyOneWay(TextInput& in, GameTally& tally, bool general);

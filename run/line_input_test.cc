@@ -850,7 +850,7 @@ void ExpectFieldsReadAlike(const std::vector<std::string>& tokens,
       for (size_t lead : leads) {
         SCOPED_TRACE("\"" + token + "\" ending " + std::to_string(e) + " at " +
                      std::to_string(lead));
-        f.Write(Filler(lead - 2) + "\r\n" + field);
+        f.WriteAroundZeros("", lead - 2, "\r\n" + field);
         ASSERT_EQ(ReadFieldInChild(f, general), ReadFieldInChild(f, usual));
       }
     }
@@ -918,7 +918,7 @@ TEST(ReadRecordLines, EveryRecordStartNearTheBufferEnd) {
                      std::to_string(start));
         std::string record =
             "2999" + std::string(end) + std::string(name, 'n') + end;
-        f.Write(Filler(start - 2) + "\r\n" + record + after);
+        f.WriteAroundZeros("", start - 2, "\r\n" + record + after);
         TextInput lines = Open(f);
         TextInput records = Open(f);
         ReadWholeLine(lines, 255);
