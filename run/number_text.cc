@@ -148,6 +148,12 @@ bool ScaleQuickly(uint64_t mantissa, int p, double* value) {
   return true;
 }
 
+// Where a real's mantissa starts: after its sign, if any.
+size_t AfterSign(std::string_view text, bool* negative) {
+  *negative = !text.empty() && text[0] == '-';
+  return !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+}
+
 }  // namespace
 
 bool ParseIntegerText(std::string_view text, int32_t* value) {
@@ -192,12 +198,8 @@ bool ParseIntegerText(std::string_view text, int32_t* value) {
 bool ParseRealText(std::string_view text, Real* value) {
   // A short string keeps every exact product and quotient within BigNumber.
   if (text.size() > ShortCapacity) return false;
-  size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
+  bool negative;
+  size_t i = AfterSign(text, &negative);
   // The usual real: at most 19 digits with a point among them and no
   // exponent, M x 10^-f with M and 10^f exact doubles. Its one division
   // is rounded once, as the way below would round it (which first moves
@@ -230,12 +232,8 @@ bool ParseRealText(std::string_view text, Real* value) {
 
 bool ParseRealTextInFull(std::string_view text, Real* value) {
   if (text.size() > ShortCapacity) return false;
-  size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
+  bool negative;
+  size_t i = AfterSign(text, &negative);
   size_t mantissaStart = i;
   uint64_t quickMantissa = 0;
   int significantDigits = 0;
