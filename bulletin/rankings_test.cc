@@ -109,8 +109,10 @@ TEST(RankRows, TheUsualRowsAreTheGeneralRows) {
   // sanitizer build would report).
   for (size_t lead = 0; lead <= 30; ++lead) {
     SCOPED_TRACE(lead);
+    // Records enough after them that the usual way applies.
     f.Write(std::string(lead, '5') + "\r\n\r\n" +
-            "7\r\n\r\n1\r\nA\r\n22\r\nBo\r\n7\r\n\r\n");
+            "7\r\n\r\n1\r\nA\r\n22\r\nBo\r\n7\r\n\r\n" + std::string(40, '\r') +
+            "\x1a");
     ASSERT_EQ(RowsLaid(f, 1, true), RowsLaid(f, 1, false));
   }
 }

@@ -809,6 +809,7 @@ FieldOutcome ReadFieldInChild(const TempFile& f, Read reader) {
     TextInput in = Open(f);
     ReadWholeLine(in, 255);
     FieldOutcome o;
+    std::memset(static_cast<void*>(&o), 0, sizeof o);  // the padding too
     o.value = reader(in);
     o.tokenAt = in.tokenAt;
     o.empty = in.lastFieldEmpty;

@@ -348,6 +348,14 @@ TEST(MathsLibrary, OwnFunctionsGiveTheLibrarysBits) {
                   1, 53, 1023, 1024, 2100})
       ASSERT_EQ(BitsOf(std::ldexp(x, k)), BitsOf(ScaleBinary(x, k))) << k;
   }
+}
+
+TEST(MathsLibrary, PowersOfTenAreThoseOfPowl) {
+  // Under an emulator (valgrind's) long double arithmetic may be done in
+  // 64 bits, and the library's powl is then no reference.
+  volatile long double one = 1.0L;
+  volatile long double tiny = 0x1p-63L;
+  if (one + tiny == one) GTEST_SKIP() << "long double is not extended here";
   for (int e = -323; e <= 308; ++e) {
     if (e == -22) e = 23;
     long double power = PowerOfTenLong(e);
