@@ -9,7 +9,11 @@
 #                      both with 255 games in progress;
 #   - per game block:  (255 games and 1,000 winners - no games and 1,000
 #                      winners) / 255;
-#   - the fixed cost:  the run of 1 game and no winners.
+#   - the fixed cost:  the run of 1 game and no winners;
+# and, under cachegrind, the simulated branch mispredictions (conditional
+# and indirect) of the run with 100,000 winners. Every run has the
+# environment of env -i PATH=/usr/bin:/bin: the size of the environment
+# moves the C library's start, and so the one-game run's count.
 # With --top, also the functions of most instructions (their own, then
 # with their callees) for 1,000,000 winners, for 255 bulky game files and
 # for the one-game run. Use a build with optimisation and debug lines,
@@ -52,7 +56,8 @@ profile() { # name options...
   shift
   python3 -B "$here/make_bench_dir.py" "$work/$name" --seed 1 "$@"
   if ! (cd "$work/$name" &&
-    valgrind --tool=callgrind --callgrind-out-file="$work/$name.out" \
+    env -i PATH=/usr/bin:/bin valgrind --tool=callgrind \
+      --callgrind-out-file="$work/$name.out" \
       "$korvel" BVX01.CFG >"$work/$name.log" 2>&1); then
     echo "$0: korvel failed in $name:" >&2
     cat "$work/$name.log" >&2
@@ -63,6 +68,26 @@ profile() { # name options...
 
 # The total instructions of a profile.
 total() { awk '/^(summary|totals):/ { print $2; exit }' "$work/$1.out"; }
+
+# The simulated branch mispredictions of a run, "all (conditional,
+# indirect)", under cachegrind.
+mispredictions() { # options...
+  python3 -B "$here/make_bench_dir.py" "$work/branches" --seed 1 "$@"
+  if ! (cd "$work/branches" &&
+    env -i PATH=/usr/bin:/bin valgrind --tool=cachegrind --cache-sim=no \
+      --branch-sim=yes --cachegrind-out-file="$work/branches.out" \
+      "$korvel" BVX01.CFG >"$work/branches.log" 2>&1); then
+    echo "$0: korvel failed under cachegrind:" >&2
+    cat "$work/branches.log" >&2
+    exit 1
+  fi
+  rm -rf "$work/branches"
+  awk '/^events:/ { for (i = 2; i <= NF; i++) at[$i] = i }
+    /^summary:/ {
+      printf "%d (conditional %d, indirect %d)", $at["Bcm"] + $at["Bim"],
+        $at["Bcm"], $at["Bim"]
+    }' "$work/branches.out"
+}
 
 per() { # more less count
   awk -v a="$1" -v b="$2" -v n="$3" 'BEGIN { printf "%.1f", (a - b) / n }'
@@ -84,6 +109,8 @@ printf '%-46s %14d\n' "255 games, 100,000 winners" "$(total winners-100k)"
 echo
 echo "per winner row:  $(per "$(total winners-100k)" "$(total winners-10k)" 90000) instructions"
 echo "per game block:  $(per "$(total typical)" "$(total no-games)" 255) instructions"
+echo "one-game run:    $(total one) instructions"
+echo "branch mispredictions, 100,000 winners: $(mispredictions --winners 100000)"
 
 $top || exit 0
 profile winners-1M --winners 1000000

@@ -14,7 +14,7 @@
 # Each row's directory is generated with seed 1 into a fresh temporary
 # folder, and korvel must end it with exit status 0. The bulky row also
 # checks that its bulletins equal those of the same games unpadded. Then,
-# N rounds (default 7; at most 3 for winners-10M) of four commands:
+# N rounds (default 7, and at least 7 for winners-10M) of four commands:
 #   - korvel:           korvel BVX01.CFG (writes KORVEL and KORVELG)
 #   - plain floor:      bench/io_floor.cc reads every input file of the run
 #                       in 1 MiB reads and writes two files of the
@@ -24,13 +24,16 @@
 #                       back to its size at the close: the limit on a file
 #                       system that writes a file emptied and filled again
 #                       back at its close
-#   - checked floor:    the plain floor with the system calls by which
-#                       korvel keeps its promises (the bulletins opened
-#                       without emptying, the listing, a look at each name
-#                       that might be a bulletin's own, the locks, each
-#                       game file opened for reading and writing and
-#                       tested): the floor of korvel's design, which leaves
-#                       korvel's computing as the difference
+#   - checked floor:    every system call that korvel must make to keep its
+#                       promises, and no other (the standard descriptors,
+#                       the signals, the looks at the names, the bulletins
+#                       opened without emptying, the listing, the locks,
+#                       space taken ahead as korvel takes it, the
+#                       reopening's looks, the console lines, each game
+#                       file opened for reading and writing and tested,
+#                       the time zone): the floor of korvel's design, which
+#                       leaves korvel's start and computing as the
+#                       difference
 # in two scenarios, each command writing files of its own:
 #   - back to back: each timed run comes straight after an untimed run of
 #                   the same command, with no sync, so it empties the
@@ -41,15 +44,19 @@
 # The order of the four turns from round to round, since what one
 # command leaves to the disk weighs on the next.
 # Each command is timed from fork to wait (bench/run_timed.cc). The
-# medians and the ratios korvel / floor are printed with the targets beside
-# them. The peak resident memory is korvel's largest over the row's runs,
-# compared with that of the one-game run. Below the ratios of the medians
-# stand the median and quartiles of each round's own ratios: two runs of
-# the script on a shared machine can differ by a fifth, and the spread
-# tells a real change from the machine's noise. Last, unless
+# medians are printed, and the median and quartiles of each round's own
+# ratios korvel / floor, with the targets beside them: korvel and a floor
+# of one round meet the same load of the machine, so those ratios vary
+# less than the ratio of two medians, and the quartiles show how much
+# they still vary. The targets hold back to back, but for winners-10M,
+# which is judged settled (its back-to-back runs wait on the writeback of
+# a gigabyte). The peak resident memory is korvel's largest over the
+# row's runs, compared with that of the one-game run. Last, unless
 # --no-instructions is given or valgrind is missing, bench/callgrind.sh
-# counts korvel's instructions per winner row and per game block. Nothing
-# is written outside the temporary folder, which is removed at the end.
+# counts korvel's instructions per winner row, per game block and for a
+# whole one-game run, and its simulated branch mispredictions on 100,000
+# winners. Nothing is written outside the temporary folder, which is
+# removed at the end.
 
 set -euo pipefail
 
@@ -134,6 +141,8 @@ round_ratios() { # "korvel times" "floor times"
       printf "%.2f (%.2f-%.2f)", m, q1, q3
     }'
 }
+# The median alone of the rounds' own ratios.
+round_median() { round_ratios "$1" "$2" | cut -d' ' -f1; }
 mib() { awk -v b="$1" 'BEGIN { printf "%.1f MiB", b / 1048576 }'; }
 
 generate() { # directory, then make_bench_dir.py options
@@ -187,16 +196,26 @@ row_settings() {
   # bulletins, four pairs of them (korvel's and each floor's); the bulky
   # row's games three times over.
   need=$((64 * 1024))
-  plain_target=-
-  allocating_target=1.5
   case $1 in
-    typical) plain_target=1.3 ;;
-    winners-*) need=$((need + winners * 620 / 1024)) plain_target=1.0 ;;
-    bulky) need=$((need + 800 * 1024)) plain_target=1.3 ;;
-    one) plain_target=1.2 ;;
+    winners-*) need=$((need + winners * 620 / 1024)) ;;
+    bulky) need=$((need + 800 * 1024)) ;;
   esac
+  # The targets of the rounds' own ratios, korvel / floor: against the
+  # plain, the allocating and the checked floor, back to back (b) and
+  # settled (s); - where none is set.
+  local t
+  case $1 in
+    typical) t="1.45 1.5 1.25 - - -" ;;
+    bulky) t="1.3 1.3 1.2 - - -" ;;
+    one) t="1.1 1.05 1.1 - - -" ;;
+    winners-100k) t="1.0 1.6 1.3 - - -" ;;
+    winners-1M) t="- 1.5 1.3 - 1.35 -" ;;
+    winners-10M) t="- - - - 1.5 1.3" ;;
+    *) t="- - - - - -" ;;
+  esac
+  read -r plain_b alloc_b checked_b plain_s alloc_s checked_s <<<"$t"
   row_runs=$runs
-  if [[ $1 == winners-10M && $row_runs -gt 3 ]]; then row_runs=3; fi
+  if [[ $1 == winners-10M && $row_runs -lt 7 ]]; then row_runs=7; fi
 }
 
 # The tiny run: its peak resident memory is what every row is held to.
@@ -210,13 +229,29 @@ tiny_kib=$(largest "${tiny_peaks[@]}")
 rm -rf "$work/tiny"
 
 echo "korvel: $korvel"
-echo "runs per row: $runs (at most 3 for winners-10M); wall times are medians"
+echo "runs per row: $runs (at least 7 for winners-10M); wall times are medians"
 echo "peak resident memory of the tiny run (1 game, no winners): $tiny_kib KiB"
 
 ms() { awk -v n="$1" 'BEGIN { printf "%.1f", n / 1e6 }'; }
-ratio() { awk -v k="$1" -v f="$2" 'BEGIN { printf "%.2f", (f > 0 ? k / f : 0) }'; }
-target_text() { [[ $1 == - ]] || echo "  target <= $1$2"; }
+# "<= t: met" or "<= t: MISSED" for a median against target t; empty for -.
+judge() { # median target
+  [[ $2 == - ]] && return
+  awk -v m="$1" -v t="$2" 'BEGIN { printf "<= %s %s", t, (m <= t ? "met" : "MISSED") }'
+}
+missed=()
 
+# Prints a line of the rounds' own ratios, both scenarios, with the
+# targets judged; a missed one is kept for the end.
+rounds_line() { # label korvel-b floor-b korvel-s floor-s target-b target-s
+  local back settled verdict=""
+  back=$(round_median "$2" "$3")
+  settled=$(round_median "$4" "$5")
+  [[ $6 == - ]] || verdict="$(judge "$back" "$6") back to back"
+  [[ $7 == - ]] || verdict="${verdict:+$verdict; }$(judge "$settled" "$7") settled"
+  printf '  %-18s %18s %18s  %s\n' "$1" "$(round_ratios "$2" "$3")" \
+    "$(round_ratios "$4" "$5")" "$verdict"
+  if [[ $verdict == *MISSED* ]]; then missed+=("$row, $1: $verdict"); fi
+}
 summary=()
 for row in "${rows[@]}"; do
   row_settings "$row"
@@ -246,6 +281,19 @@ for row in "${rows[@]}"; do
   for f in "$dir"/BVX*.DAT; do inputs+=("$(basename "$f")"); done
   plain_bytes=$(stat -c %s "$dir/KORVEL")
   ansi_bytes=$(stat -c %s "$dir/KORVELG")
+  # What each bulletin holds at the end of the rankings, for the checked
+  # floor: up to the blank line before the first game's rule line.
+  split_of() { # bulletin size
+    local at
+    at=$(grep -a -b -m 1 'Statistics for game number' "$1" | cut -d: -f1)
+    if [[ -z $at ]]; then
+      echo "$2+0"
+    else
+      echo "$((at - 2))+$(($2 - at + 2))"
+    fi
+  }
+  plain_split=$(split_of "$dir/KORVEL" "$plain_bytes")
+  ansi_split=$(split_of "$dir/KORVELG" "$ansi_bytes")
   input_bytes=$(cd "$dir" && cat "${inputs[@]}" | wc -c)
 
   # The four commands; index 0 of the times holds the back-to-back runs,
@@ -255,7 +303,7 @@ for row in "${rows[@]}"; do
       0) cmd=("$korvel" BVX01.CFG) ;;
       1) cmd=("$io_floor" PLAIN1 "$plain_bytes" PLAIN2 "$ansi_bytes" "${inputs[@]}") ;;
       2) cmd=("$io_floor" --allocate HELD1 "$plain_bytes" HELD2 "$ansi_bytes" "${inputs[@]}") ;;
-      3) cmd=("$io_floor" --checks CHECKED1 "$plain_bytes" CHECKED2 "$ansi_bytes" "${inputs[@]}") ;;
+      3) cmd=("$io_floor" --checks CHECKED1 "$plain_split" CHECKED2 "$ansi_split" "${inputs[@]}") ;;
     esac
   }
   k0=() p0=() a0=() c0=() k1=() p1=() a1=() c1=() peaks=()
@@ -302,40 +350,45 @@ for row in "${rows[@]}"; do
   printf '  %-18s %9s ms %9s ms\n' "allocating floor" "$(ms "$ab")" \
     "$(ms "$as")"
   printf '  %-18s %9s ms %9s ms\n' "checked floor" "$(ms "$cb")" "$(ms "$cs")"
-  printf '  %-18s %12s %12s%s\n' "korvel / plain" "$(ratio "$kb" "$pb")" \
-    "$(ratio "$ks" "$ps")" "$(target_text "$plain_target" " back to back")"
-  printf '  %-18s %12s %12s%s\n' "korvel / alloc." "$(ratio "$kb" "$ab")" \
-    "$(ratio "$ks" "$as")" "$(target_text "$allocating_target" " in both")"
-  printf '  %-18s %18s %18s\n' "per round, plain" \
-    "$(round_ratios "${k0[*]}" "${p0[*]}")" "$(round_ratios "${k1[*]}" "${p1[*]}")"
-  printf '  %-18s %18s %18s\n' "per round, alloc." \
-    "$(round_ratios "${k0[*]}" "${a0[*]}")" "$(round_ratios "${k1[*]}" "${a1[*]}")"
-  printf '  %-18s %18s %18s\n' "checked / plain" \
-    "$(round_ratios "${c0[*]}" "${p0[*]}")" "$(round_ratios "${c1[*]}" "${p1[*]}")"
-  printf '  %-18s %18s %18s\n' "korvel / checked" \
-    "$(round_ratios "${k0[*]}" "${c0[*]}")" "$(round_ratios "${k1[*]}" "${c1[*]}")"
-  summary+=("$(printf '%-13s %8s %8s %5s %-4s %8s %5s %-4s %8s %8s %5s %8s %5s %-4s %8d %+6d' \
-    "$row" "$(ms "$kb")" "$(ms "$pb")" "$(ratio "$kb" "$pb")" "$plain_target" \
-    "$(ms "$ab")" "$(ratio "$kb" "$ab")" "$allocating_target" \
-    "$(ms "$ks")" "$(ms "$ps")" "$(ratio "$ks" "$ps")" \
-    "$(ms "$as")" "$(ratio "$ks" "$as")" "$allocating_target" \
-    "$peak" "$over")")
+  printf '  %-18s %18s %18s  %s\n' "per round" "back to back" settled target
+  rounds_line "korvel / plain" "${k0[*]}" "${p0[*]}" "${k1[*]}" "${p1[*]}" \
+    "$plain_b" "$plain_s"
+  rounds_line "korvel / alloc." "${k0[*]}" "${a0[*]}" "${k1[*]}" "${a1[*]}" \
+    "$alloc_b" "$alloc_s"
+  rounds_line "korvel / checked" "${k0[*]}" "${c0[*]}" "${k1[*]}" "${c1[*]}" \
+    "$checked_b" "$checked_s"
+  rounds_line "checked / plain" "${c0[*]}" "${p0[*]}" "${c1[*]}" "${p1[*]}" - -
+  rounds_line "alloc. / plain" "${a0[*]}" "${p0[*]}" "${a1[*]}" "${p1[*]}" - -
+  summary+=("$(printf '%-13s %8s %6s %6s %6s %8s %6s %6s %6s %8d %+6d' \
+    "$row" "$(ms "$kb")" "$(round_median "${k0[*]}" "${p0[*]}")" \
+    "$(round_median "${k0[*]}" "${a0[*]}")" \
+    "$(round_median "${k0[*]}" "${c0[*]}")" "$(ms "$ks")" \
+    "$(round_median "${k1[*]}" "${p1[*]}")" \
+    "$(round_median "${k1[*]}" "${a1[*]}")" \
+    "$(round_median "${k1[*]}" "${c1[*]}")" "$peak" "$over")")
   rm -rf "$dir"
 done
 
 echo
-echo "Summary (ms are median wall times; ratios are korvel / floor; peak and"
-echo "growth over the tiny run in KiB; targets are upper bounds):"
-printf '%-13s %-48s %-43s\n' "" "back to back" settled
-printf '%-13s %8s %8s %5s %-4s %8s %5s %-4s %8s %8s %5s %8s %5s %-4s %8s %6s\n' \
-  row korvel plain ratio tgt alloc ratio tgt korvel plain ratio alloc ratio \
-  tgt peak growth
+echo "Summary (ms are korvel's median wall times; the ratios are the medians"
+echo "of the rounds' own ratios korvel / floor; peak and growth over the tiny"
+echo "run in KiB):"
+printf '%-13s %-36s %-36s\n' "" "back to back" settled
+printf '%-13s %8s %6s %6s %6s %8s %6s %6s %6s %8s %6s\n' \
+  row korvel plain alloc. check. korvel plain alloc. check. peak growth
 printf '%s\n' "${summary[@]}"
+echo
+if [[ ${#missed[@]} -eq 0 ]]; then
+  echo "targets: all met"
+else
+  echo "targets missed:"
+  printf '  %s\n' "${missed[@]}"
+fi
 
 if $instructions; then
   echo
   if command -v valgrind >/dev/null; then
-    "$here/callgrind.sh" "$korvel" | grep '^per '
+    "$here/callgrind.sh" "$korvel" | grep -E '^(per |one-game run|branch )'
   else
     echo "instructions: not counted, valgrind is missing"
   fi

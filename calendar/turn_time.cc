@@ -44,7 +44,7 @@ int32_t TruncateReal(Real t, const ShownField& shown) {
 }
 
 int32_t RoundReal(Real t, const ShownField& shown) {
-  double r = std::round(t);  // halves away from zero
+  double r = RoundHalfAway(t);  // halves away from zero
   if (!(std::fabs(r) < 2147483648.0))
     FailRun(207, AtTurnRound, TurnRangeText(shown, t));
   return static_cast<int32_t>(r);

@@ -125,8 +125,7 @@ def game(type_line, start=b"2990.5", players=None, sets=b"3", territories=None,
     return b"".join(line + line_end for line in lines)
 
 
-def game_file_seeds():
-    t = "game_file"
+def game_file_seeds(t="game_file"):
     write(t, "in_progress", game(b"1"))
     write(t, "team_hidden_unlimited", game(b"1104"))
     write(t, "hidden_names", game(b"101"))
@@ -273,6 +272,9 @@ def run_seeds():
 def main():
     for target, seeds in [("line_input", line_input_seeds),
                           ("game_file", game_file_seeds),
+                          # The same files, read both ways.
+                          ("game_tally",
+                           lambda: game_file_seeds("game_tally")),
                           ("real_text", real_text_seeds),
                           ("run", run_seeds),
                           ("page_text", page_text_seeds),

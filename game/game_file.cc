@@ -30,7 +30,117 @@ void ReadGameStart(TextInput& in, GameTally& tally) {
   tally.startTimeAt = in.tokenAt;
 }
 
-void ReadPlayerTally(TextInput& in, GameTally& tally) {
+namespace {
+
+// The numeric fields after the player blocks: the sets turned in, then
+// the armies and the owner of each of the 42 territories.
+constexpr int TailFields = 1 + 2 * 42;
+
+// What the tail's fields have given so far.
+struct TailState {
+  uint8_t heldBy[42] = {};  // the slot that holds territory j, or 0
+  int16_t armies = 0;       // of the territory whose owner comes next
+};
+
+FieldName TailFieldName(int f) {
+  if (f == 0) return {"sets turned in", 0};
+  int16_t territory = static_cast<int16_t>((f + 1) / 2);
+  return f % 2 == 1 ? FieldName{"armies of territory", territory}
+                    : FieldName{"owner of territory", territory};
+}
+
+// Takes the value of tail field f. A territory held by a number outside 1
+// to 6, judged on its low 16 bits, belongs to nobody: it counts in no slot
+// and in no continent, and its armies only in the total.
+void TakeTailField(GameTally& tally, TailState& state, int f, int32_t value) {
+  if (f == 0) {
+    tally.setsTurnedIn = Low8(value);
+    return;
+  }
+  if (f % 2 == 1) {
+    state.armies = Low16(value);
+    return;
+  }
+  int j = f / 2 - 1;
+  uint16_t owner = static_cast<uint16_t>(value);
+  tally.ownerOf[j] = static_cast<uint8_t>(owner);
+  if (owner >= 1 && owner <= 6) {
+    PlayerSlot& slot = tally.slots[owner - 1];
+    state.heldBy[j] = static_cast<uint8_t>(owner);
+    slot.territories = static_cast<uint8_t>(slot.territories + 1);
+    slot.armies = static_cast<int16_t>(slot.armies + state.armies);
+  }
+  tally.totalArmies = static_cast<int16_t>(tally.totalArmies + state.armies);
+}
+
+// A numeric line in the usual form, as the game writes it: one to four
+// digits at the start of the line, then CR LF, all within the buffer (and
+// the Slack behind it holds the reads of the bytes after them). Its
+// value and size with the line end, or false with nothing read.
+inline bool UsualNumberAt(const TextInput& in, size_t pos, uint32_t* value,
+                          size_t* size) {
+  if (in.end - pos < 7) return false;
+  const char* at = in.buffer.get() + pos;
+  uint32_t number = 0;
+  size_t k = 0;
+  for (; k < 4; ++k) {
+    uint32_t digit =
+        static_cast<uint32_t>(static_cast<unsigned char>(at[k])) - '0';
+    if (digit > 9) break;
+    number = number * 10 + digit;
+  }
+  if (k == 0 || at[k] != 13 || at[k + 1] != 10) return false;
+  *value = number;
+  *size = k + 2;
+  return true;
+}
+
+// A commendation count: a line's text read by TextToInt, or a usual
+// numeric line straight from the buffer unless `general`.
+int16_t ReadCount(TextInput& in, bool general) {
+  uint32_t value;
+  size_t size;
+  if (!general && UsualNumberAt(in, in.pos, &value, &size)) {
+    in.pos += size;
+    return static_cast<int16_t>(value);
+  }
+  ShortText count;
+  return TextToInt(ReadWholeLineInto(in, ShortCapacity, &count));
+}
+
+// The tail in the usual form: each field a usual numeric line.
+// Reads such fields straight from the buffer, from field `f` on, and
+// gives the first field that differs (or TailFields), with nothing of it
+// consumed: the general read goes on from there. What it leaves is what
+// the general read of the same fields leaves.
+int ReadUsualTail(TextInput& in, GameTally& tally, TailState& state, int f) {
+  size_t pos = in.pos;
+  size_t tokenAt = 0;
+  bool any = false;
+  for (; f < TailFields; ++f) {
+    uint32_t value;
+    size_t size;
+    if (!UsualNumberAt(in, pos, &value, &size)) break;
+    TakeTailField(tally, state, f, static_cast<int32_t>(value));
+    tokenAt = pos;
+    any = true;
+    pos += size;
+  }
+  if (any) {
+    in.tokenAt = in.bufferAt + tokenAt;
+    in.lastFieldEmpty = false;
+    in.pos = pos;
+  }
+  return f;
+}
+
+// The tail from field `f` on, by the general read.
+void ReadGeneralTail(TextInput& in, GameTally& tally, TailState& state, int f) {
+  for (; f < TailFields; ++f)
+    TakeTailField(tally, state, f, ReadIntegerField(in, TailFieldName(f)));
+}
+
+void ReadTally(TextInput& in, GameTally& tally, bool general) {
   for (PlayerSlot& slot : tally.slots) slot = PlayerSlot{};
   tally.playerCount = 0;
   tally.totalArmies = 0;
@@ -47,43 +157,35 @@ void ReadPlayerTally(TextInput& in, GameTally& tally) {
     slot.lastTurn = ReadRealField(in, {"last turn of player", i});
     slot.lastTurnAt = in.tokenAt;
     uint16_t sum = 0;
-    for (int k = 0; k < 3; ++k) {
-      ShortText count;
-      sum = static_cast<uint16_t>(
-          Low8(sum) + TextToInt(ReadWholeLineInto(in, ShortCapacity, &count)));
-    }
+    for (int k = 0; k < 3; ++k)
+      sum = static_cast<uint16_t>(Low8(sum) + ReadCount(in, general));
     slot.commendations = Low8(sum);
   }
-  tally.setsTurnedIn = Low8(ReadIntegerField(in, {"sets turned in", 0}));
   if (tally.playerCount == 0) tally.playerCount = 6;
-  // A territory held by a number outside 1 to 6, judged on its low 16
-  // bits, belongs to nobody: it counts in no slot and in no continent, and
-  // its armies only in the total.
-  uint8_t heldBy[42] = {};
-  for (int j = 0; j < 42; ++j) {
-    int16_t territory = static_cast<int16_t>(j + 1);
-    int16_t armies =
-        Low16(ReadIntegerField(in, {"armies of territory", territory}));
-    uint16_t owner = static_cast<uint16_t>(
-        ReadIntegerField(in, {"owner of territory", territory}));
-    tally.ownerOf[j] = static_cast<uint8_t>(owner);
-    if (owner >= 1 && owner <= 6) {
-      PlayerSlot& slot = tally.slots[owner - 1];
-      heldBy[j] = static_cast<uint8_t>(owner);
-      slot.territories = static_cast<uint8_t>(slot.territories + 1);
-      slot.armies = static_cast<int16_t>(slot.armies + armies);
-    }
-    tally.totalArmies = static_cast<int16_t>(tally.totalArmies + armies);
-  }
-  for (uint8_t p = 1; p <= 6; ++p) {
-    for (const uint8_t* continent : ContinentTable) {
-      bool whole = true;
-      for (const uint8_t* t = continent; *t != 0; ++t)
-        whole = whole && heldBy[*t - 1] == p;
-      if (whole) {
-        PlayerSlot& slot = tally.slots[p - 1];
-        slot.continents = static_cast<uint8_t>(slot.continents + 1);
-      }
+  TailState state;
+  int f = general ? 0 : ReadUsualTail(in, tally, state, 0);
+  ReadGeneralTail(in, tally, state, f);
+  const uint8_t(&heldBy)[42] = state.heldBy;
+  // A continent is whole when every territory of it has the holder of its
+  // first one, a player of slot 1 to 6.
+  for (const uint8_t* continent : ContinentTable) {
+    uint8_t p = heldBy[continent[0] - 1];
+    bool whole = p != 0;
+    for (const uint8_t* t = continent + 1; *t != 0; ++t)
+      whole = whole && heldBy[*t - 1] == p;
+    if (whole) {
+      PlayerSlot& slot = tally.slots[p - 1];
+      slot.continents = static_cast<uint8_t>(slot.continents + 1);
     }
   }
+}
+
+}  // namespace
+
+void ReadPlayerTally(TextInput& in, GameTally& tally) {
+  ReadTally(in, tally, false);
+}
+
+void ReadPlayerTallyOneWay(TextInput& in, GameTally& tally, bool general) {
+  ReadTally(in, tally, general);
 }

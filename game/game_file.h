@@ -13,3 +13,10 @@ void ReadGameStart(TextInput& in, GameTally& tally);
 // Reads lines 3 to 123: six player blocks, the sets turned in and 42
 // territory records, and tallies territories, armies and continents.
 void ReadPlayerTally(TextInput& in, GameTally& tally);
+
+// The same, with `general` by the general read of every field, and else
+// as ReadPlayerTally reads: the commendation counts, and the numeric
+// fields after the player blocks up to the first that differs, in their
+// usual form straight from the buffer. For the tests and the fuzz target, which
+// hold the two against each other.
+void ReadPlayerTallyOneWay(TextInput& in, GameTally& tally, bool general);

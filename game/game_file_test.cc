@@ -375,3 +375,94 @@ TEST(ReadPlayerTallyDeathTest, UnreadableNumericFieldIs106) {
         ::testing::ExitedWithCode(106), "");
   }
 }
+
+namespace {
+
+// All that a tally holds and where the read left the input, as text.
+std::string TallyText(const GameTally& t, const TextInput& in) {
+  std::string text = std::to_string(t.playerCount) + " " +
+                     std::to_string(t.setsTurnedIn) + " " +
+                     std::to_string(t.totalArmies) + " |";
+  for (const PlayerSlot& s : t.slots)
+    text += std::string(s.name.view()) + "," + std::to_string(s.armies) + "," +
+            std::to_string(s.territories) + "," + std::to_string(s.continents) +
+            "," + std::to_string(s.commendations) + "|";
+  for (uint8_t owner : t.ownerOf) text += std::to_string(owner) + " ";
+  return text + "@" + std::to_string(InputOffset(in)) + " token " +
+         std::to_string(in.tokenAt) + (in.lastFieldEmpty ? " empty" : "");
+}
+
+std::string TallyOneWay(const TempFile& f, bool general) {
+  TextInput in = OpenTextInput(f.name, FileKind::Game, AtGameOpen);
+  GameTally tally = ReadGameType(in);
+  ReadGameStart(in, tally);
+  ReadPlayerTallyOneWay(in, tally, general);
+  return TallyText(tally, in) + " next " + ReadWholeLine(in, 255);
+}
+
+}  // namespace
+
+TEST(UsualTail, ReadsAsTheGeneralRead) {
+  // Commendation counts, then each numeric field after the player blocks
+  // in turn, given a text of another form (digit counts 1 to 25, signs, blanks,
+  // an empty line, a CR alone, byte 26), at its place and then where it meets
+  // the buffer's end, the lines before it padded by player 6's unused line.
+  GameLines g = SixPlayers();
+  for (int j = 1; j <= 42; ++j) {
+    g.territory(j).armies = std::to_string(j * 37 % 1000);
+    g.territory(j).owner = std::to_string(j % 7);
+  }
+  g.sets = "12";
+  g.tail = "77\r\nlines after the data\r\n";
+  std::vector<std::string> texts;
+  for (size_t n = 1; n <= 25; ++n) {
+    texts.push_back(std::string("0000000000000000000000042").substr(25 - n));
+    if (n <= 9) texts.push_back(std::string("987654321").substr(0, n));
+  }
+  for (const char* other : {"-5", "+5", " 5", "5 ", "\t5", "$1F", "", "5\r7",
+                            "5\r\n", "\x1a", "5\x1a", "\n5", "65541", "-32768"})
+    texts.push_back(other);
+  TempFile f;
+  // The commendation counts of slots 1 and 6 first, read line by line.
+  for (int count = 0; count < 6; ++count) {
+    for (const std::string& text : texts) {
+      // A line end of its own would move the lines after it onto fields
+      // that are no numbers then, which ends the run either way.
+      if (text.find('\r') != std::string::npos) continue;
+      GameLines h = g;
+      h.player(count < 3 ? 1 : 6).commendations[count % 3] = text;
+      SCOPED_TRACE("count " + std::to_string(count) + " \"" + text + "\"");
+      f.Write(h.Bytes());
+      ASSERT_EQ(TallyOneWay(f, true), TallyOneWay(f, false));
+    }
+  }
+  for (int field = 0; field < 85; field += 4) {
+    int line = 38 + field;
+    for (const std::string& text : texts) {
+      GameLines h = g;
+      std::string& target = field == 0 ? h.sets
+                            : field % 2 == 1
+                                ? h.territory((field + 1) / 2).armies
+                                : h.territory(field / 2).owner;
+      target = text;
+      size_t at = h.Bytes(line).size();
+      for (size_t back : {size_t{0}, size_t{1}, size_t{3}, size_t{7}}) {
+        SCOPED_TRACE("field " + std::to_string(field) + " \"" + text + "\", " +
+                     std::to_string(back) + " before the end");
+        if (back == 0) {
+          f.Write(h.Bytes());
+        } else {
+          // Player 6's unused line: zeros, up to `back` bytes and one
+          // before the buffer's end.
+          GameLines padded = h;
+          padded.player(6).unused = "";
+          std::string bytes = padded.Bytes();
+          size_t unused = padded.Bytes(33).size();
+          f.WriteAroundZeros(bytes.substr(0, unused),
+                             InputBufferSize - at - back, bytes.substr(unused));
+        }
+        ASSERT_EQ(TallyOneWay(f, true), TallyOneWay(f, false));
+      }
+    }
+  }
+}

@@ -1,14 +1,43 @@
 // game/game_tally.h: what one game data file yields.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "run/real.h"
 
+// A player's name, at most 17 bytes, kept in place: a block sets six of
+// them, which a string would copy and compare on the heap's terms.
+class PlayerName {
+ public:
+  static constexpr size_t Capacity = 17;
+  // Keeps the first Capacity bytes.
+  PlayerName& operator=(std::string_view text) {
+    size_ =
+        static_cast<uint8_t>(text.size() < Capacity ? text.size() : Capacity);
+    std::memcpy(bytes_, text.data(), size_);
+    return *this;
+  }
+  std::string_view view() const { return std::string_view(bytes_, size_); }
+  operator std::string_view() const { return view(); }
+
+ private:
+  char bytes_[Capacity] = {};
+  uint8_t size_ = 0;
+};
+inline bool operator==(const PlayerName& name, std::string_view text) {
+  return name.view() == text;
+}
+inline bool operator==(std::string_view text, const PlayerName& name) {
+  return name.view() == text;
+}
+
 // One player of a game, slot 1 to 6 by its block's place in the file.
 struct PlayerSlot {
-  std::string name;         // at most 17 bytes
+  PlayerName name;
   Real lastTurn = 0.0;      // last turn or joining, a TurnTime
   uint64_t lastTurnAt = 0;  // where its field stands, for a 207's line
   int16_t armies = 0;       // wraps within 16 bits

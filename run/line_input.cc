@@ -78,6 +78,18 @@ int Peek(TextInput& in) {
   return c == Eof26 ? EndOfData : static_cast<unsigned char>(c);
 }
 
+// Passes over the line end whose CR is buffer[cr], reading the next block
+// first when the CR is the buffer's last byte.
+void PassLineEnd(TextInput& in, size_t cr) {
+  if (cr + 1 < in.end) {
+    in.pos = cr + LineEndSize(in.buffer.get() + cr);
+    return;
+  }
+  in.pos = in.end;
+  Refill(in);
+  if (in.pos < in.end && in.buffer[in.pos] == Lf) ++in.pos;
+}
+
 // The long runs of a bulky file, lines passed over and blanks, go this
 // many bytes a step.
 constexpr size_t LongStep = 256;
@@ -112,10 +124,6 @@ struct PortableMasks {
     uint32_t any = 0;
     for (size_t k = 0; k < LongStep; k += 16) any |= LineStop(at + k);
     return any != 0;
-  }
-  // The LineStop mask of 32 bytes.
-  static uint32_t LineStops32(const char* at) {
-    return LineStop(at) | LineStop(at + 16) << 16;
   }
   static bool BlankStopInStep(const char* at) {
     uint32_t any = 0;
@@ -192,9 +200,6 @@ struct Sse2Masks {
     for (size_t k = 16; k < LongStep; k += 16)
       any = _mm_or_si128(any, LineStops16(Load16(at + k)));
     return _mm_movemask_epi8(any) != 0;
-  }
-  static uint32_t LineStops32(const char* at) {
-    return LineStop(at) | LineStop(at + 16) << 16;
   }
   // Bytes are all blanks when none is above 32 and none is a 26; those
   // that are all 27 to 32, as runs of spaces are, hold no 26, and only
@@ -375,8 +380,7 @@ inline bool ReadUsualLine(TextInput& in, size_t capacity,
   size_t stop = FindFirst(bytes, look, Masks::LineStop);
   if (stop == look || bytes[stop] != Cr || stop + 1 == available) return false;
   *line = std::string_view(bytes, stop);
-  in.pos += stop + 1;
-  if (bytes[stop + 1] == Lf) ++in.pos;
+  in.pos += stop + LineEndSize(bytes + stop);
   return true;
 }
 
@@ -398,38 +402,14 @@ inline bool ReadPlainNumber(TextInput& in, int32_t* value) {
   if (k == 0 || k + 1 >= in.end - in.pos || at[k] != Cr) return false;
   in.tokenAt = InputOffset(in);
   in.lastFieldEmpty = false;
-  in.pos += k + 1;
-  if (at[k + 1] == Lf) ++in.pos;
+  in.pos += k + LineEndSize(at + k);
   *value = static_cast<int32_t>(number);
   return true;
 }
 
-// The general reads of a numeric field, out of line, so that the usual
-// field's read needs no room for a token.
-[[gnu::noinline]] int32_t ReadIntegerFieldInFull(TextInput& in,
-                                                 FieldName field) {
-  Token token;
-  NextToken(in, 32, &token);
-  int32_t value = 0;
-  if (token.size != 0 && !ParseIntegerText(token.view(), &value))
-    FailField(in, field, token.view(), AtIntegerField);
-  LineAdvance(in);
-  return value;
-}
-
-[[gnu::noinline]] Real ReadRealFieldInFull(TextInput& in, FieldName field) {
-  Token token;
-  NextToken(in, 64, &token);
-  Real value = 0.0;
-  if (token.size != 0 && !ParseRealText(token.view(), &value))
-    FailField(in, field, token.view(), AtRealField);
-  LineAdvance(in);
-  return value;
-}
-
 // One input is open at a time: its buffer goes on to the next one, so that
 // a run of 255 game files asks the system for memory once, not per file.
-std::unique_ptr<char[]> spareBuffer;
+PageBuffer spareBuffer;
 
 }  // namespace
 
@@ -500,7 +480,7 @@ TextInput AdoptTextInput(int fd, const struct stat& st, const std::string& name,
   if (spareBuffer) {
     in.buffer = std::move(spareBuffer);
   } else {
-    in.buffer.reset(new char[InputBufferSize + Slack]);
+    in.buffer = NewPageBuffer(InputBufferSize + Slack);
   }
   std::memset(in.buffer.get(), 0, Slack);  // the scans before a first read
   return in;
@@ -525,25 +505,6 @@ std::string_view ReadWholeLineInto(TextInput& in, size_t capacity,
 }
 
 void ReadRecordLines(TextInput& in, RecordLines* record) {
-  // The usual record: both lines ended by CRs within the next 32 bytes,
-  // and the byte after them in the buffer too, found by one scan of them.
-  // An LF is no stop, so the second stop is the second line's end.
-  const char* bytes = in.buffer.get() + in.pos;
-  if (in.end - in.pos > 32) {
-    uint32_t stops = Masks::LineStops32(bytes);
-    uint32_t rest = stops & (stops - 1);
-    if (rest != 0) {
-      size_t first = static_cast<size_t>(__builtin_ctz(stops));
-      size_t second = static_cast<size_t>(__builtin_ctz(rest));
-      if (bytes[first] == Cr && bytes[second] == Cr) {
-        size_t from = first + 1 + (bytes[first + 1] == Lf ? 1 : 0);
-        record->first = std::string_view(bytes, first);
-        record->second = std::string_view(bytes + from, second - from);
-        in.pos += second + 1 + (bytes[second + 1] == Lf ? 1 : 0);
-        return;
-      }
-    }
-  }
   size_t start = in.pos;
   if (ReadUsualLine(in, ShortCapacity, &record->first) &&
       ReadUsualLine(in, ShortCapacity, &record->second))
@@ -563,10 +524,31 @@ void LineAdvance(TextInput& in) {
     in.pos = stop;
     if (stop == in.end) continue;
     if (in.buffer[stop] == Eof26) return;
-    ++in.pos;  // the CR
-    if (Peek(in) == Lf) ++in.pos;
+    PassLineEnd(in, stop);
     return;
   }
+}
+
+// Out of line, so that the usual field's read needs no room for a token.
+[[gnu::noinline]] int32_t ReadIntegerFieldInFull(TextInput& in,
+                                                 FieldName field) {
+  Token token;
+  NextToken(in, 32, &token);
+  int32_t value = 0;
+  if (token.size != 0 && !ParseIntegerText(token.view(), &value))
+    FailField(in, field, token.view(), AtIntegerField);
+  LineAdvance(in);
+  return value;
+}
+
+[[gnu::noinline]] Real ReadRealFieldInFull(TextInput& in, FieldName field) {
+  Token token;
+  NextToken(in, 64, &token);
+  Real value = 0.0;
+  if (token.size != 0 && !ParseRealText(token.view(), &value))
+    FailField(in, field, token.view(), AtRealField);
+  LineAdvance(in);
+  return value;
 }
 
 int32_t ReadIntegerField(TextInput& in, FieldName field) {
@@ -588,7 +570,7 @@ Real ReadRealField(TextInput& in, FieldName field) {
         ParseRealText(std::string_view(at, size), &value)) {
       in.tokenAt = InputOffset(in);
       in.lastFieldEmpty = false;
-      in.pos += size + 1 + (at[size + 1] == Lf ? 1 : 0);
+      in.pos += size + LineEndSize(at + size);
       return value;
     }
   }

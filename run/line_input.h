@@ -3,6 +3,10 @@
 
 #include <sys/stat.h>
 
+#if defined(__SSE2__) && !defined(KORVEL_PORTABLE_SCAN)
+#include <emmintrin.h>
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,6 +15,7 @@
 
 #include "run/diagnostics.h"
 #include "run/fail_run.h"
+#include "run/page_buffer.h"
 #include "run/real.h"
 #include "run/short_text.h"
 
@@ -29,7 +34,7 @@ struct TextInput {
   ~TextInput();  // closes without checking: only a failed run gets here
 
   int fd = -1;
-  std::unique_ptr<char[]> buffer;
+  PageBuffer buffer;  // InputBufferSize bytes and a slack of 16
   size_t pos = 0;
   size_t end = 0;
   bool fileEnded = false;  // read() gave 0: nothing more in the file
@@ -107,6 +112,28 @@ struct RecordLines {
 };
 void ReadRecordLines(TextInput& in, RecordLines* record);
 
+// The usual record at the reading position, for the rows that are laid
+// straight from the buffer: both lines end by CRs within the next 32
+// bytes, neither holds a byte 26, the byte after the record is in the
+// buffer too. The caller sees to it that at least 24 bytes of the buffer
+// lie before the record, for the row's cells are copied in whole words.
+// Read as ReadRecordLines
+// would read it: the lines are first[0, firstSize) and
+// first[secondAt, secondAt + secondSize), and the record with its line
+// ends takes `size` bytes. False, with `record` unset, for any other.
+// Nothing is consumed.
+struct UsualRecord {
+  const char* first;
+  uint32_t firstSize;
+  uint32_t secondAt;
+  uint32_t secondSize;
+  uint32_t size;
+};
+// The buffer and the positions are passed by value, so that a loop of
+// rows keeps them at hand while its stores go to other buffers.
+inline bool ScanUsualRecord(const char* buffer, size_t pos, size_t end,
+                            UsualRecord* record);
+
 // Passes over the rest of the line and its line end.
 void LineAdvance(TextInput& in);
 
@@ -119,6 +146,13 @@ int32_t ReadIntegerField(TextInput& in, FieldName field = {});
 
 // As ReadIntegerField, for a real, converting the token's first 64 bytes.
 Real ReadRealField(TextInput& in, FieldName field = {});
+
+// The same two reads by the way that serves every field. The two above
+// take the usual field (the number at the reading position, ended by its
+// line's CR, all in the buffer) themselves and hand any other to these;
+// the tests hold each pair against each other.
+int32_t ReadIntegerFieldInFull(TextInput& in, FieldName field);
+Real ReadRealFieldInFull(TextInput& in, FieldName field);
 
 // AtFileEnd when the buffer is used up: reads the next block first.
 bool AtFileEndAfterRefill(TextInput& in);
@@ -143,3 +177,49 @@ size_t ScanInput(InputScan scan, const char* bytes, size_t count);
 // The plain loops, in every build: the test holds the two against each
 // other.
 size_t ScanInputPortably(InputScan scan, const char* bytes, size_t count);
+
+// CR ends a line, and an LF after it belongs to the same line end: the
+// size of the line end whose CR is at `cr`, the byte after it being in the
+// buffer. Every read that ends a line measures the line end here.
+inline size_t LineEndSize(const char* cr) { return cr[1] == 10 ? 2 : 1; }
+
+// The CRs and bytes 26 among the 32 bytes at `at`, one bit a byte, the
+// first byte in the lowest bit: the line stops of ScanInput.
+inline uint32_t LineStops32(const char* at) {
+#if defined(__SSE2__) && !defined(KORVEL_PORTABLE_SCAN)
+  const __m128i cr = _mm_set1_epi8(13);
+  const __m128i eof = _mm_set1_epi8(26);
+  __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
+  uint32_t lowStops = static_cast<uint32_t>(_mm_movemask_epi8(
+      _mm_or_si128(_mm_cmpeq_epi8(low, cr), _mm_cmpeq_epi8(low, eof))));
+  uint32_t highStops = static_cast<uint32_t>(_mm_movemask_epi8(
+      _mm_or_si128(_mm_cmpeq_epi8(high, cr), _mm_cmpeq_epi8(high, eof))));
+  return lowStops | highStops << 16;
+#else
+  uint32_t stops = 0;
+  for (uint32_t i = 0; i < 32; ++i)
+    if (at[i] == 13 || at[i] == 26) stops |= uint32_t{1} << i;
+  return stops;
+#endif
+}
+
+inline bool ScanUsualRecord(const char* buffer, size_t pos, size_t end,
+                            UsualRecord* record) {
+  // One scan of the next 32 bytes finds both line ends; an LF is no stop,
+  // so the second stop is the second line's end.
+  if (end - pos <= 32) return false;
+  const char* bytes = buffer + pos;
+  uint32_t stops = LineStops32(bytes);
+  uint32_t rest = stops & (stops - 1);
+  if (rest == 0) return false;
+  uint32_t first = static_cast<uint32_t>(__builtin_ctz(stops));
+  uint32_t second = static_cast<uint32_t>(__builtin_ctz(rest));
+  if (bytes[first] != 13 || bytes[second] != 13) return false;
+  record->first = bytes;
+  record->firstSize = first;
+  record->secondAt = first + static_cast<uint32_t>(LineEndSize(bytes + first));
+  record->secondSize = second - record->secondAt;
+  record->size = second + static_cast<uint32_t>(LineEndSize(bytes + second));
+  return true;
+}

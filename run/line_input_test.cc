@@ -1,14 +1,18 @@
 // run/line_input_test.cc
 #include "run/line_input.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <utility>
@@ -782,6 +786,180 @@ TEST(InputScan, TheSixteenByteScanMatchesThePlainLoops) {
           expectSame(bytes, from, length - 16 - from);
         }
         if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+namespace {
+
+// What a field's read left behind: its value or the failure that ended
+// the run, where its token started, whether it met the end of data, the
+// reading position after it and the next line.
+struct FieldOutcome {
+  int status = 0;  // the exit status: 0, or the failure number
+  double value = 0;
+  uint64_t tokenAt = 0;
+  bool empty = false;
+  uint64_t after = 0;
+  char next[32] = {};
+
+  bool operator==(const FieldOutcome& o) const {
+    return status == o.status &&
+           std::memcmp(&value, &o.value, sizeof value) == 0 &&
+           tokenAt == o.tokenAt && empty == o.empty && after == o.after &&
+           std::memcmp(next, o.next, sizeof next) == 0;
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const FieldOutcome& o) {
+  return os << "status " << o.status << ", value " << o.value << ", token at "
+            << o.tokenAt << (o.empty ? ", empty" : "") << ", after " << o.after
+            << ", next \"" << o.next << "\"";
+}
+
+// Reads one field of the file after its first line in a child process,
+// since a failure ends the process, and tells what it left.
+template <typename Read>
+FieldOutcome ReadFieldInChild(const TempFile& f, Read reader) {
+  int channel[2];
+  if (pipe(channel) != 0) std::abort();
+  pid_t child = fork();
+  if (child < 0) std::abort();
+  if (child == 0) {
+    close(channel[0]);
+    int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    dup2(quiet, 2);
+    TextInput in = Open(f);
+    ReadWholeLine(in, 255);
+    FieldOutcome o;
+    std::memset(static_cast<void*>(&o), 0, sizeof o);  // the padding too
+    o.value = reader(in);
+    o.tokenAt = in.tokenAt;
+    o.empty = in.lastFieldEmpty;
+    o.after = InputOffset(in);
+    std::string next = ReadWholeLine(in, sizeof o.next - 1);
+    std::memcpy(o.next, next.data(), next.size());
+    if (write(channel[1], &o, sizeof o) != sizeof o) _exit(99);
+    _exit(0);
+  }
+  close(channel[1]);
+  FieldOutcome o;
+  ssize_t got = read(channel[0], &o, sizeof o);
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  FieldOutcome failed;
+  failed.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  return got == sizeof o && failed.status == 0 ? o : failed;
+}
+
+// Holds the usual read of a field against the general read over fields
+// of every given text, each ended in every given way, after a short line
+// and then, for the first two endings, where its CR is the buffer's last
+// byte, the next buffer's first, and where the token is split over the
+// buffer's end.
+template <typename Usual, typename General>
+void ExpectFieldsReadAlike(const std::vector<std::string>& tokens,
+                           const std::vector<std::string>& endings, Usual usual,
+                           General general) {
+  TempFile f;
+  for (const std::string& token : tokens) {
+    for (size_t e = 0; e < endings.size(); ++e) {
+      std::string field = token + endings[e] + "after\r\n";
+      // After a short line, which fills the buffer first.
+      std::vector<size_t> leads = {8};
+      if (e < 2 && token.size() + 3 < Fill)
+        leads.insert(leads.end(), {Fill - token.size() - 1, Fill - token.size(),
+                                   Fill - token.size() / 2 - 1});
+      for (size_t lead : leads) {
+        SCOPED_TRACE("\"" + token + "\" ending " + std::to_string(e) + " at " +
+                     std::to_string(lead));
+        f.WriteAroundZeros("", lead - 2, "\r\n" + field);
+        ASSERT_EQ(ReadFieldInChild(f, general), ReadFieldInChild(f, usual));
+      }
+    }
+  }
+}
+
+// Digit counts 1 to 25 of some patterns, below and past 2^31.
+std::vector<std::string> DigitRuns() {
+  std::vector<std::string> runs;
+  for (const char* pattern :
+       {"2147483648214748364821474", "9999999999999999999999999",
+        "1000000000000000000000000", "0000000000000000000000042"})
+    for (size_t n = 1; n <= 25; ++n) runs.push_back(std::string(pattern, n));
+  return runs;
+}
+
+const std::vector<std::string> FieldEndings = {
+    "\r\n", "\r", "\r\x1a", "\x1a", " \r\n", "\t7\r\n", "\n\r\n", "x\r\n"};
+
+}  // namespace
+
+TEST(UsualField, AnIntegerReadsAsTheGeneralReadReadsIt) {
+  std::vector<std::string> tokens = DigitRuns();
+  for (const char* other :
+       {"2147483647", "-2147483648", "-2147483649", "+5", "-0", "$7FFFFFFF",
+        "$100000000", "12x", "", " 9", "1.5", "-"})
+    tokens.push_back(other);
+  ExpectFieldsReadAlike(
+      tokens, FieldEndings, [](TextInput& in) { return ReadIntegerField(in); },
+      [](TextInput& in) { return ReadIntegerFieldInFull(in, {}); });
+}
+
+TEST(UsualField, ARealReadsAsTheGeneralReadReadsIt) {
+  std::vector<std::string> tokens;
+  std::vector<std::string> runs = DigitRuns();
+  runs.resize(50);  // two patterns of the four
+  for (const std::string& run : runs) {
+    tokens.push_back(run);
+    tokens.push_back(run.substr(0, run.size() / 2) + "." +
+                     run.substr(run.size() / 2));
+  }
+  for (const char* other :
+       {"-15152.3575916398", "+0.5", "-.25", "1.5E3", "2e-2", "1e64", ".",
+        "1.2.3", "12x", "", "-0.0", " 3.25"})
+    tokens.push_back(other);
+  // Tokens about the 64 bytes the read keeps.
+  for (size_t n : {62, 63, 64, 65})
+    tokens.push_back("1." + std::string(n - 2, '5'));
+  ExpectFieldsReadAlike(
+      tokens, FieldEndings, [](TextInput& in) { return ReadRealField(in); },
+      [](TextInput& in) { return ReadRealFieldInFull(in, {}); });
+}
+
+TEST(ReadRecordLines, EveryRecordStartNearTheBufferEnd) {
+  // A record that starts in the last 40 bytes of the buffer, with a name
+  // of every length up to 34 and either line end, read as two whole-line
+  // reads would read it, and the records after it too.
+  TempFile f;
+  const std::string after = "1234\r\nNext Winner\r\n7\rSeven\r\n";
+  for (const char* end : {"\r\n", "\r"}) {
+    for (size_t name = 0; name <= 34; ++name) {
+      for (size_t start = Fill - 40; start < Fill; ++start) {
+        SCOPED_TRACE("name of " + std::to_string(name) + ", " +
+                     (end[1] ? "CR LF" : "CR") + ", at " +
+                     std::to_string(start));
+        std::string record =
+            "2999" + std::string(end) + std::string(name, 'n') + end;
+        f.WriteAroundZeros("", start - 2, "\r\n" + record + after);
+        TextInput lines = Open(f);
+        TextInput records = Open(f);
+        ReadWholeLine(lines, 255);
+        ReadWholeLine(records, 255);
+        RecordLines read;
+        ShortText text;
+        while (!AtFileEnd(lines)) {
+          ASSERT_FALSE(AtFileEnd(records));
+          ReadRecordLines(records, &read);
+          ASSERT_EQ(ReadWholeLineInto(lines, ShortCapacity, &text), read.first);
+          ASSERT_EQ(ReadWholeLineInto(lines, ShortCapacity, &text),
+                    read.second);
+          ASSERT_EQ(InputOffset(lines), InputOffset(records));
+        }
+        ASSERT_TRUE(AtFileEnd(records));
       }
     }
   }

@@ -99,7 +99,7 @@ BigNumber PowerOfTen(int n) {
 // at the bit after them: halves go away from zero, so that bit alone
 // decides, whatever lies below it.
 double RoundTop40(uint64_t top40, bool nextBit, int scale) {
-  return std::ldexp(static_cast<double>(top40 + (nextBit ? 1 : 0)), scale);
+  return ScaleBinary(static_cast<double>(top40 + (nextBit ? 1 : 0)), scale);
 }
 
 // M x 10^p rounded once to 40 bits, for any mantissa and exponent.
@@ -146,6 +146,12 @@ bool ScaleQuickly(uint64_t mantissa, int p, double* value) {
   double power = powers[p < 0 ? -p : p];
   *value = p >= 0 ? Mul40(m, power) : Div40(m, power);
   return true;
+}
+
+// Where a real's mantissa starts: after its sign, if any.
+size_t AfterSign(std::string_view text, bool* negative) {
+  *negative = !text.empty() && text[0] == '-';
+  return !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
 }
 
 }  // namespace
@@ -200,41 +206,42 @@ bool ParseDigits(std::string_view text, uint64_t limit, uint64_t* value) {
 bool ParseRealText(std::string_view text, Real* value) {
   // A short string keeps every exact product and quotient within BigNumber.
   if (text.size() > ShortCapacity) return false;
-  size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
+  bool negative;
+  size_t i = AfterSign(text, &negative);
   // The usual real: at most 19 digits with a point among them and no
   // exponent, M x 10^-f with M and 10^f exact doubles. Its one division
   // is rounded once, as the way below would round it (which first moves
   // trailing zeros of M into the power: the same number); a value of so
   // few digits lies far within the range, and a zero goes below.
-  {
-    uint64_t m = 0;
-    int digits = 0;
-    int fraction = -1;  // none before a point
-    size_t k = i;
-    for (; k < text.size(); ++k) {
-      uint32_t digit = static_cast<uint32_t>(text[k] - '0');
-      if (digit <= 9) {
-        m = m * 10 + digit;
-        ++digits;
-        if (fraction >= 0) ++fraction;
-      } else if (text[k] == '.' && fraction < 0) {
-        fraction = 0;
-      } else {
-        break;
-      }
-    }
-    double quick;
-    if (k == text.size() && digits <= 19 && m != 0 &&
-        ScaleQuickly(m, fraction < 0 ? 0 : -fraction, &quick)) {
-      *value = negative ? -quick : quick;
-      return true;
+  uint64_t m = 0;
+  int digits = 0;
+  int fraction = -1;  // none before a point
+  size_t k = i;
+  for (; k < text.size(); ++k) {
+    uint32_t digit = static_cast<uint32_t>(text[k] - '0');
+    if (digit <= 9) {
+      m = m * 10 + digit;
+      ++digits;
+      if (fraction >= 0) ++fraction;
+    } else if (text[k] == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      break;
     }
   }
+  double quick;
+  if (k == text.size() && digits <= 19 && m != 0 &&
+      ScaleQuickly(m, fraction < 0 ? 0 : -fraction, &quick)) {
+    *value = negative ? -quick : quick;
+    return true;
+  }
+  return ParseRealTextInFull(text, value);
+}
+
+bool ParseRealTextInFull(std::string_view text, Real* value) {
+  if (text.size() > ShortCapacity) return false;
+  bool negative;
+  size_t i = AfterSign(text, &negative);
   size_t mantissaStart = i;
   uint64_t quickMantissa = 0;
   int significantDigits = 0;

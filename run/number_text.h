@@ -1,7 +1,9 @@
 // run/number_text.h: the integer and real text forms, and TextToInt.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,10 @@ bool ParseDigits(std::string_view text, uint64_t limit, uint64_t* value);
 // number; one below 2^-128 reads as 0, and so does a negative zero. A text
 // longer than a short string (255 bytes) is not a number.
 bool ParseRealText(std::string_view text, Real* value);
+// The same by the way that serves every text; ParseRealText takes the
+// usual real itself and hands it any other. The tests hold the two
+// against each other.
+bool ParseRealTextInFull(std::string_view text, Real* value);
 
 // TextToInt for any text; TextToInt takes the usual one itself.
 int16_t TextToIntInFull(std::string_view text);
@@ -46,6 +52,45 @@ inline int16_t TextToInt(std::string_view text) {
     if (k == text.size()) return static_cast<int16_t>(value);
   }
   return TextToIntInFull(text);
+}
+
+// Whether the `size` bytes at `at`, one to eight, are all digits, and then
+// their value. Reads the eight bytes at `at`, whatever `size` is: the
+// digits are taken as one word, shifted so that the bytes past them fall
+// out, with no branch on their count.
+inline bool PlainDigits(const char* at, size_t size, uint32_t* value) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint64_t word;
+  std::memcpy(&word, at, 8);
+  // The first byte read is the lowest: shifted up, the digits fill the top
+  // `size` bytes and zeros, leading zeros of the number, the rest.
+  unsigned shift = static_cast<unsigned>(8 - size) * 8;
+  uint64_t kept = ~uint64_t{0} << shift;
+  word <<= shift;
+  uint64_t threes = 0x3030303030303030u & kept;
+  uint64_t tops = 0xF0F0F0F0F0F0F0F0u & kept;
+  // Each kept byte 0x30 to 0x3F, and none of 0x3A to 0x3F (which 6 more
+  // carries to 0x40).
+  uint64_t wrong = ((word & tops) ^ threes) |
+                   (((word + (0x0606060606060606u & kept)) & tops) ^ threes);
+  if (wrong != 0) return false;
+  word &= 0x0F0F0F0F0F0F0F0Fu;
+  word = (word * 10 + (word >> 8)) & 0x00FF00FF00FF00FFu;
+  word = (word * 100 + (word >> 16)) & 0x0000FFFF0000FFFFu;
+  word = word * 10000 + (word >> 32);
+  *value = static_cast<uint32_t>(word);
+  return true;
+#else
+  uint32_t number = 0;
+  for (size_t k = 0; k < size; ++k) {
+    uint32_t digit = static_cast<uint32_t>(static_cast<unsigned char>(at[k])) -
+                     uint32_t{'0'};
+    if (digit > 9) return false;
+    number = number * 10 + digit;
+  }
+  *value = number;
+  return true;
+#endif
 }
 
 // Decimal text, with "-" for a negative value; the whole 32-bit range.

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -590,6 +591,85 @@ TEST(ParseRealText, SingleRoundingNextToHalves) {
       text += "E" + std::to_string(v.p + f);
       ExpectReads(text, v.digits, v.p, negative);
       if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST(ParseRealText, TheUsualRealReadsAsTheFullWayReadsIt) {
+  // The quick way of the usual real against the way that serves every
+  // text, over its edges: every digit count from 1 to 25 with the point
+  // at every place (past 19 digits the mantissa no longer fits 64 bits,
+  // and 2^64 + 5 would wrap to 5), signs, exponents, and what is no
+  // number.
+  std::vector<std::string> mantissas;
+  const std::string patterns[] = {
+      "9999999999999999999999999", "1000000000000000000000000",
+      "1844674407370955161718446", "3141592653589793238462643"};
+  for (const std::string& pattern : patterns)
+    for (size_t n = 1; n <= 25; ++n) mantissas.push_back(pattern.substr(0, n));
+  // 2^64 + k: the low 64 bits are k.
+  for (const char* wrap : {"18446744073709551621", "18446744073709551617",
+                           "36893488147419103237", "18446744073709551616"})
+    mantissas.push_back(wrap);
+  mantissas.push_back("9007199254740993");  // 2^53 + 1
+  mantissas.push_back("0");
+  mantissas.push_back("0000000000000000000000001");
+  std::vector<std::string> texts;
+  for (const std::string& m : mantissas) {
+    for (size_t point = 0; point <= m.size(); ++point) {
+      std::string with = m.substr(0, point) + "." + m.substr(point);
+      for (const char* sign : {"", "-", "+"}) {
+        texts.push_back(sign + with);
+        if (point == 0) texts.push_back(sign + m);
+      }
+      if (point % 7 == 0) {
+        texts.push_back(with + "E3");
+        texts.push_back(with + "e-5");
+        texts.push_back(m + "E+2");
+      }
+    }
+  }
+  for (const char* odd : {"", "+", "-", ".", "-.", "1..2", "1.2.3", "12x",
+                          "x12", "1e", "1e64", "--1", "1 2", "1-"})
+    texts.push_back(odd);
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    Real quick = 7.0;
+    Real full = 7.0;
+    bool quickOk = ParseRealText(text, &quick);
+    ASSERT_EQ(ParseRealTextInFull(text, &full), quickOk);
+    // Bit for bit: a negative zero would equal zero.
+    if (quickOk) {
+      ASSERT_EQ(0, std::memcmp(&full, &quick, sizeof full));
+    }
+  }
+}
+
+TEST(PlainDigits, ReadsAsTheIntegerTextForm) {
+  // Every size from 1 to 8 over digits, a byte about them ('/', ':'), a
+  // sign, a blank and a high byte at each place, with bytes behind that
+  // are no digits; held against the integer text form.
+  const char odd[] = {'/', ':', '-', ' ', '\xB3', '\0', 'a'};
+  for (size_t size = 1; size <= 8; ++size) {
+    for (size_t at = 0; at <= size; ++at) {
+      for (char c : odd) {
+        for (const char* digits : {"98765432", "00000007", "12345678"}) {
+          char bytes[16];
+          std::memset(bytes, 'x', sizeof bytes);
+          std::memcpy(bytes, digits, size);
+          if (at < size) bytes[at] = c;
+          std::string_view text(bytes, size);
+          SCOPED_TRACE(std::string(text));
+          int32_t expected = 0;
+          bool ok = text[0] != '-' && text[0] != '+' &&
+                    ParseIntegerText(text, &expected);
+          uint32_t value = 0;
+          ASSERT_EQ(ok, PlainDigits(bytes, size, &value));
+          if (ok) {
+            ASSERT_EQ(static_cast<uint32_t>(expected), value);
+          }
+        }
+      }
     }
   }
 }

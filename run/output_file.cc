@@ -195,7 +195,7 @@ OutputFile::~OutputFile() {
 
 void ReserveOutput(OutputFile& out) {
   if (!out.buffer)
-    out.buffer.reset(new char[OutputBufferSize + OutputRoomLimit]);
+    out.buffer = NewPageBuffer(OutputBufferSize + OutputRoomLimit);
 }
 
 void OpenOutput(OutputFile& out, const std::string& file, FailSite site) {

@@ -11,6 +11,7 @@
 
 #include "run/fail_run.h"
 #include "run/open_name.h"
+#include "run/page_buffer.h"
 
 // An output file and its buffer. While open it is known to the failure
 // path, which writes out what the buffer holds before the failure message.
@@ -25,7 +26,7 @@ struct OutputFile {
   bool regular = false;   // a regular file, which is locked and emptied
   FileIdentity identity;  // of the open file, which a name must still lead to
   // OutputBufferSize bytes and OutputRoomLimit beyond them.
-  std::unique_ptr<char[]> buffer;
+  PageBuffer buffer;
   size_t used = 0;  // bytes in the buffer not yet written out
   // The name as the run was given it, for the lines on standard error;
   // set before the open (the name as opened serves when empty).

@@ -5,8 +5,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "tests/wide_integer.h"
 
@@ -273,4 +276,120 @@ TEST(Div40, ShareOf21In40IsJustBelow52AndAHalf) {
   EXPECT_EQ(0x1.a3fffffffep+5, share);
   EXPECT_LT(share, 52.5);
   EXPECT_EQ(52.5, 21.0 / 40.0 * 100.0);
+}
+
+namespace {
+
+uint64_t BitsOf(double x) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+
+// Doubles about every edge of the maths library's functions: zeros,
+// halves and whole numbers about 2^52, the least and greatest normals,
+// subnormals, infinities, a NaN, and doubles of every exponent.
+std::vector<double> EdgeDoubles() {
+  std::vector<double> v = {0.0,
+                           0.5,
+                           0.49999999999999994,
+                           1.5,
+                           2.5,
+                           0x1p52 - 0.5,
+                           0x1p52 + 1,
+                           0x1p53,
+                           0x1p-1022,
+                           0x1p-1074,
+                           0x1.fffffffffffffp-1023,
+                           std::numeric_limits<double>::max(),
+                           std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()};
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 4000; ++i) {
+    uint64_t bits = random();
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    v.push_back(x);
+  }
+  for (int e = -1074; e <= 1023; e += 7) {
+    v.push_back(std::ldexp(1.0, e));
+    v.push_back(std::ldexp(1.0 + std::ldexp(1.0, -40), e));
+    v.push_back(std::ldexp(0x1.5555555555555p0, e));
+  }
+  size_t n = v.size();
+  for (size_t i = 0; i < n; ++i) v.push_back(-v[i]);
+  return v;
+}
+
+// The 40-bit operations as they were made with the library's fma.
+Real Mul40ByFma(Real a, Real b) {
+  double p = a * b;
+  return Round40(p, std::fma(a, b, -p));
+}
+Real Div40ByFma(Real a, Real b) {
+  double q = a / b;
+  double remainder = std::fma(-q, b, a);
+  return Round40(q, b > 0 ? remainder : -remainder);
+}
+
+}  // namespace
+
+TEST(MathsLibrary, OwnFunctionsGiveTheLibrarysBits) {
+  std::vector<double> edges = EdgeDoubles();
+  for (double x : edges) {
+    SCOPED_TRACE(x);
+    ASSERT_EQ(BitsOf(std::round(x)), BitsOf(RoundHalfAway(x)));
+    int e = 0;
+    int libraryE = 0;
+    double f = SplitBinary(x, &e);
+    double libraryF = std::frexp(x, &libraryE);
+    ASSERT_EQ(BitsOf(libraryF), BitsOf(f));
+    if (std::isfinite(x)) {
+      ASSERT_EQ(libraryE, e);
+    }
+    for (int k : {-2200, -1100, -1075, -1074, -1060, -1023, -1022, -54, -1, 0,
+                  1, 53, 1023, 1024, 2100})
+      ASSERT_EQ(BitsOf(std::ldexp(x, k)), BitsOf(ScaleBinary(x, k))) << k;
+  }
+}
+
+TEST(MathsLibrary, PowersOfTenAreThoseOfPowl) {
+  // Under an emulator (valgrind's) long double arithmetic may be done in
+  // 64 bits, and the library's powl is then no reference.
+  volatile long double one = 1.0L;
+  volatile long double tiny = 0x1p-63L;
+  if (one + tiny == one) GTEST_SKIP() << "long double is not extended here";
+  for (int e = -323; e <= 308; ++e) {
+    if (e == -22) e = 23;
+    long double power = PowerOfTenLong(e);
+    long double library = std::pow(10.0L, e);
+    ASSERT_EQ(0, std::memcmp(&library, &power, 10)) << e;
+  }
+}
+
+TEST(MathsLibrary, TheFortyBitOperationsRoundAsWithTheLibrarysFma) {
+  // Pairs of edge doubles, and pairs whose product or quotient lies on a
+  // 40-bit half, next to one, or in the subnormal range.
+  std::vector<double> edges = EdgeDoubles();
+  std::mt19937_64 random(8);
+  auto check = [](double a, double b) {
+    SCOPED_TRACE(std::to_string(a) + " and " + std::to_string(b));
+    ASSERT_EQ(BitsOf(Mul40ByFma(a, b)), BitsOf(Mul40(a, b)));
+    if (b != 0) {
+      ASSERT_EQ(BitsOf(Div40ByFma(a, b)), BitsOf(Div40(a, b)));
+    }
+  };
+  for (int i = 0; i < 200000; ++i) {
+    double a = edges[random() % edges.size()];
+    double b = edges[random() % edges.size()];
+    check(a, b);
+    // A 40-bit number and a small odd factor put the product near a half.
+    double m = std::ldexp(static_cast<double>((random() >> 25) | 1),
+                          static_cast<int>(random() % 2100) - 1100);
+    double k = static_cast<double>(random() % 64 * 2 + 1);
+    check(m, k);
+    check(m * k, k);
+    check(m, 1.0 / k);
+    if (HasFatalFailure()) return;
+  }
 }

@@ -27,7 +27,7 @@ double ScaleByPowerOfTen(double magnitude, int e) {
     return e >= 0 ? Div40(magnitude, power) : Mul40(magnitude, power);
   }
   return Round40(static_cast<double>(static_cast<long double>(magnitude) /
-                                     std::pow(10.0L, e)));
+                                     PowerOfTenLong(e)));
 }
 
 // x = significand x 2^(e - 53), the significand of 53 bits, for a
@@ -41,8 +41,8 @@ uint64_t SignificandOf(double x, int* e) {
     *e = field - 1022;
     return (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
   }
-  double f = std::frexp(x, e);  // x = f * 2^e, f in [0.5, 1)
-  return static_cast<uint64_t>(std::ldexp(f, 53));
+  double f = SplitBinary(x, e);  // x = f * 2^e, f in [0.5, 1)
+  return static_cast<uint64_t>(ScaleBinary(f, 53));
 }
 
 // The first `count` (at most 12) of the first 12 decimal digits of a

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,26 @@ struct TempFile {
     if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
       std::abort();
     std::fclose(out);
+  }
+  // Replaces the file's bytes with `front`, `zeros` bytes 0 and `back`.
+  // The zeros are left a hole where they fill whole blocks, so that the
+  // tests that put bytes at the input buffer's end write a page, not the
+  // buffer, for each case.
+  void WriteAroundZeros(const std::string& front, size_t zeros,
+                        const std::string& back) const {
+    // A new file of the name: emptying one that holds data makes some file
+    // systems write it back at its close.
+    unlink(name.c_str());
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(front.size() + zeros)) != 0)
+      std::abort();
+    if (pwrite(fd, front.data(), front.size(), 0) !=
+            static_cast<ssize_t>(front.size()) ||
+        pwrite(fd, back.data(), back.size(),
+               static_cast<off_t>(front.size() + zeros)) !=
+            static_cast<ssize_t>(back.size()))
+      std::abort();
+    close(fd);
   }
   std::string Read() const { return FileContents(name); }
 

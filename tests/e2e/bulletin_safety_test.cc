@@ -265,14 +265,18 @@ TEST(RunLimits, MemoryLimitIsFailure162) {
     GTEST_SKIP() << "under qemu-user a limit on address space binds the "
                     "emulator, which reserves the program's, before korvel";
   bool untouched = false;
-  for (size_t mib = 64; mib >= 2 && !untouched; mib -= 2) {
-    SCOPED_TRACE(mib);
+  // 2 MiB steps, then 256 KiB ones below 8 MiB, where the window between
+  // a limit that the loader passes and one that the run passes is narrow.
+  for (size_t kib = 64 * 1024; kib >= 1024 && !untouched;
+       kib -= kib > 8 * 1024 ? 2048 : 256) {
+    SCOPED_TRACE(kib);
     GameDir dir;
     WriteInputs(dir);
     dir.Write("KORVEL", "last night's\r\n");
     RunOptions options;
-    options.memoryLimit = mib * 1024 * 1024;
+    options.memoryLimit = kib * 1024;
     RunResult r = dir.Run({Config}, options);
+    if (r.status == 127) break;  // the loader could not map the program
     ASSERT_TRUE(r.status == 0 || r.status == 162) << r.status;
     if (r.status == 162) {
       EXPECT_EQ("Runtime error 162",
