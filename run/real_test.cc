@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -354,6 +355,12 @@ TEST(MathsLibrary, OwnFunctionsGiveTheLibrarysBits) {
 }
 
 TEST(MathsLibrary, PowersOfTenAreThoseOfPowl) {
+  // The table holds the x87 extended values of amd64's powl; elsewhere
+  // (arm64's 113-bit long double, armhf's 53-bit one) the library's powl
+  // rounds to other bits, and the table's exact values serve as they are.
+  if (LDBL_MANT_DIG != 64)
+    GTEST_SKIP() << "long double has " << LDBL_MANT_DIG
+                 << " bits here, not the x87's 64 that the table holds";
   // Under an emulator (valgrind's) long double arithmetic may be done in
   // 64 bits, and the library's powl is then no reference.
   volatile long double one = 1.0L;
