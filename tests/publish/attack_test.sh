@@ -1489,6 +1489,7 @@ crontab() {
   line=$(grep -m 1 '^30 4 \* \* \*' "$top/README.md")
   [ "$path" = "PATH=/usr/local/bin:/usr/bin:/bin" ] || fail "the README's PATH line: $path"
   grep -qxF "$path" "$top/korvel-publish.1" || fail "the man page has not $path"
+  grep -qxF "$path" "$top/korvel.1" || fail "korvel.1 has not $path"
   grep -qxF -- "${line//\\/\\\\}" "$top/korvel-publish.1" ||
     grep -qxF -- "$(printf '%s' "$line" | sed 's/-/\\-/g')" "$top/korvel-publish.1" ||
     fail "the man page has not the README's line"
