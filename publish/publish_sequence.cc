@@ -299,7 +299,8 @@ std::vector<Placement> PrepareToPutInPlace(const Job& job, Side side) {
 [[noreturn]] void RunInDir(Job& job, int sock) {
   // In a DIR of root's own the root parent holds the lock.
   if (sock < 0 || job.dirOthersMayChange)
-    TakeJobLock(job.dir, DirName(job), job.options.noWait, ActingName(job));
+    TakeJobLock(job.dir, DirName(job), job.options.noWait, ActingName(job),
+                sock >= 0 || geteuid() == 0);
   MakeTempFiles(DirName(job), job.outputs, sock);
   bool warned = RunKorvelFor(job);
   const Output& ansi = job.outputs[AnsiAt];
@@ -364,7 +365,7 @@ void StartActingChild(Job& job, int sock, int parentEnd, ChildProcess* acting) {
   // The acting user may not make the lock in a DIR of root's own; root
   // holds it there, across the child's whole run.
   if (!job.dirOthersMayChange)
-    TakeJobLock(job.dir, DirName(job), job.options.noWait, "root");
+    TakeJobLock(job.dir, DirName(job), job.options.noWait, "root", true);
   MakeRootTempFiles(DirName(job), job.outputs, job.user);
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)

@@ -993,7 +993,7 @@ lock_file() {
     KORVEL=$marker run_job "$d" BVX07.CFG
     if [ $kind = other-owner ]; then
       expect_end "a lock that is a $kind" 77 \
-        "korvel-publish: $d: $lock belongs to root, not to nobody, the user acting here; $d belongs to nobody: give --user nobody, or no --user"
+        "korvel-publish: $d: $lock belongs to root, not to nobody, the user acting here; give it to nobody (chown -R nobody $d)"
     else
       expect_end "a lock that is a $kind" 77 \
         "korvel-publish: $d: $lock is not a file of the acting user's; it is not the lock"
@@ -1385,7 +1385,7 @@ killed_child() {
 
 # Each message an operator met that left them guessing, as a whole line.
 messages() {
-  local d holder
+  local d g holder
   d=$(game)
   expect_line() {
     local what=$1 want=$2 line=$3
@@ -1435,6 +1435,15 @@ messages() {
     # A --user that is not DIR's owner meets the owner's lock.
     run_job --user daemon "$d" BVX07.CFG
     expect_line "a wrong --user" "korvel-publish: $d: $lock belongs to nobody, not to daemon, the user acting here; $d belongs to nobody: give --user nobody, or no --user" 1 77
+    # A DIR given to its user without what is in it: nobody acts, and is
+    # told what to give it.
+    g=$(new_game)
+    chmod 0755 "$g"
+    run_job "$g" BVX07.CFG
+    expect_status "root's own" 0
+    chown 65534 "$g"
+    run_job "$g" BVX07.CFG
+    expect_line "a lock of root's" "korvel-publish: $g: $lock belongs to root, not to nobody, the user acting here; give it to nobody (chown -R nobody $g)" 1 77
     # Permission denied, as the acting user.
     mkdir -m 0755 "$work/others"
     chown 4242:4242 "$work/others"
