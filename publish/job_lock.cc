@@ -91,9 +91,16 @@ int TakeJobLock(int dir, const std::string& dirName, bool noWait,
   }
   if (fd < 0) {
     int error = errno;
+    // Not the user's to write: most often a --user that is not DIR's
+    // owner.
+    struct stat d;
+    std::string advice =
+        (error == EACCES || error == EPERM) && fstat(dir, &d) == 0
+            ? OwnerAdvice(d, dirName, rootJob)
+            : "";
     EndJobWith(JobStatus::CannotCreate,
                dirName + ": cannot make the lock " + JobLockName + ": " +
-                   ErrorText(error) + ReadOnlyHint(error, dirName));
+                   ErrorText(error) + ReadOnlyHint(error, dirName) + advice);
   }
   struct stat held;
   if (fstat(fd, &held) != 0)

@@ -102,9 +102,11 @@ TEST(TakeJobLock, RefusesWhatIsNotItsFile) {
   }
 }
 
-// A directory the acting user may not write: the lock cannot be made.
+// A directory of the acting user's that it may not write: the lock cannot
+// be made.
 TEST(TakeJobLock, CannotBeMade) {
   TempDir d;
+  GiveToNobody(d.path);
   chmod(d.path.c_str(), 0555);
   PartEnd end = TakeLockIn(d.path, false, 60, true);
   EXPECT_EQ(73, end.status);
@@ -131,6 +133,19 @@ TEST(TakeJobLock, SaysWhoShouldAct) {
     int status;
     std::string end;  // after "korvel-publish: DIR"
   } cases[] = {
+      {"a --user that is not DIR's owner", daemon->pw_uid, daemon->pw_uid, true,
+       true, 73,
+       ": cannot make the lock " + lock +
+           ": Permission denied; DIR belongs to daemon: give --user daemon, "
+           "or no --user"},
+      {"a job not root's in a DIR of root's", 0, 0, true, false, 73,
+       ": cannot make the lock " + lock +
+           ": Permission denied; DIR belongs to root: run the job as root"},
+      {"a job not root's in another user's DIR", daemon->pw_uid, daemon->pw_uid,
+       true, false, 73,
+       ": cannot make the lock " + lock +
+           ": Permission denied; DIR belongs to daemon: run the job as "
+           "daemon, or as root"},
       {"a lock of root's in a DIR given to its user alone", NobodyUser, 0, true,
        true, 77,
        ": " + lock +

@@ -1435,6 +1435,11 @@ messages() {
     # A --user that is not DIR's owner meets the owner's lock.
     run_job --user daemon "$d" BVX07.CFG
     expect_line "a wrong --user" "korvel-publish: $d: $lock belongs to nobody, not to daemon, the user acting here; $d belongs to nobody: give --user nobody, or no --user" 1 77
+    # ... and where there is no lock yet.
+    g=$(game)
+    chown -R daemon "$g"
+    run_job --user nobody "$g" BVX07.CFG
+    expect_line "a wrong --user, no lock" "korvel-publish: $g: cannot make the lock $lock: Permission denied (as nobody); $g belongs to daemon: give --user daemon, or no --user" 1 73
     # A DIR given to its user without what is in it: nobody acts, and is
     # told what to give it.
     g=$(new_game)
@@ -1444,6 +1449,17 @@ messages() {
     chown 65534 "$g"
     run_job "$g" BVX07.CFG
     expect_line "a lock of root's" "korvel-publish: $g: $lock belongs to root, not to nobody, the user acting here; give it to nobody (chown -R nobody $g)" 1 77
+    # A job not started as root cannot be given --user: it is told to run
+    # as DIR's owner.
+    g=$(new_game)
+    chmod 0755 "$g"
+    (
+      close_inherited
+      exec setpriv --reuid=65534 --regid=65534 --clear-groups \
+        timeout -s KILL 60 "$publish" "$g" BVX07.CFG >"$work/out" 2>"$work/err" </dev/null
+    )
+    status=$?
+    expect_line "not root, in root's DIR" "korvel-publish: $g: cannot make the lock $lock: Permission denied; $g belongs to root: run the job as root" 1 73
     # Permission denied, as the acting user.
     mkdir -m 0755 "$work/others"
     chown 4242:4242 "$work/others"
