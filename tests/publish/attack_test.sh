@@ -1365,22 +1365,32 @@ directory_fsync() {
   finish
 }
 
-# The account kills the child acting as it: 70 with a line, nothing
-# published, no temporary file left.
+# The account kills the child acting as it, or sends it a signal that it
+# ends on: 70 with a line, as the job itself got no signal, nothing
+# published, no temporary file left. A status of korvel's above 128 is
+# korvel's, not a signal's.
 killed_child() {
   needs_root "a child acting as nobody"
-  local d fake before
+  local d fake before sig
   d=$(game)
   run_job "$d" BVX07.CFG
   expect_status "first run" 0
   before=$(state "$d/KORVEL" "$d/KORVELG")
-  fake=$(fake_korvel '"$korvel" "$@" >/dev/null; kill -KILL $PPID')
-  KORVEL=$fake run_job "$d" BVX07.CFG
-  expect_status "a killed child" 70
-  [ "$(cat "$work/err")" = "korvel-publish: $d: the user's part of the run was killed by SIGKILL; the published files are unchanged" ] ||
-    fail "a killed child: $(cat "$work/err")"
-  [ "$(state "$d/KORVEL" "$d/KORVELG")" = "$before" ] || fail "a killed child: published"
-  expect_no_temp "a killed child" "$d"
+  for sig in KILL TERM; do
+    fake=$(fake_korvel "\"\$korvel\" \"\$@\" >/dev/null; kill -$sig \$PPID; sleep 10")
+    KORVEL=$fake run_job --user nobody "$d" BVX07.CFG
+    expect_status "a child killed by SIG$sig" 70
+    [ "$(cat "$work/err")" = "korvel-publish: $d: the user's part of the run was killed by SIG$sig; the published files are unchanged" ] ||
+      fail "a child killed by SIG$sig: $(cat "$work/err")"
+    [ "$(state "$d/KORVEL" "$d/KORVELG")" = "$before" ] || fail "a child killed by SIG$sig: published"
+    expect_no_temp "a child killed by SIG$sig" "$d"
+  done
+  fake=$(fake_korvel '"$korvel" "$@" >/dev/null; exit 162')
+  KORVEL=$fake run_job --user nobody "$d" BVX07.CFG
+  expect_status "korvel's 162" 162
+  printf '%s\n' "korvel-publish: $d: kept as they were: KORVEL, KORVELG" \
+    "korvel-publish: $d: korvel ended with 162; the published files are unchanged" >"$work/expected"
+  cmp -s "$work/err" "$work/expected" || fail "korvel's 162: $(cat "$work/err")"
   finish
 }
 
