@@ -239,8 +239,22 @@ bad_arguments() {
     refused 77 "$p: --user root: only root may act as another user" \
       --user root "$d" BVX07.CFG
   fi
-  marker_korvel=$work/none refused 69 "$p: korvel not found (set KORVEL or put it on PATH)" \
+  marker_korvel=$work/none refused 69 "$p: korvel not found: KORVEL names $work/none, which is no executable file" \
     "$d" BVX07.CFG
+  marker_korvel=$work refused 69 "$p: korvel not found: KORVEL names $work, which is no executable file" \
+    "$d" BVX07.CFG
+  # Without KORVEL, no korvel beside the job and none on PATH.
+  mkdir "$work/alone"
+  cp "$publish" "$work/alone/korvel-publish"
+  if PATH=/usr/bin:/bin command -v korvel >/dev/null; then
+    echo "korvel is installed on /usr/bin:/bin: its absence is not tried"
+  else
+    env -u KORVEL PATH=/usr/bin:/bin "$work/alone/korvel-publish" "$d" BVX07.CFG >"$work/out" 2>"$work/err"
+    status=$?
+    [ $status -eq 69 ] || fail "no korvel: status $status, not 69"
+    [ "$(cat "$work/err")" = "$p: korvel not found (set KORVEL or put it on PATH)" ] ||
+      fail "no korvel: $(cat "$work/err")"
+  fi
   [ -z "$(ls -A "$d/sub")" ] || fail "files left in $d/sub"
 
   # korvel writes to /dev/fd/N, so a published name past korvel's 79
