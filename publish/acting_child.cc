@@ -10,6 +10,7 @@
 
 #include "publish/child_process.h"
 #include "publish/job_end.h"
+#include "publish/job_signals.h"
 #include "publish/job_status.h"
 
 void WatchActingChild(pid_t pid, ChildProcess* acting) {
@@ -32,6 +33,11 @@ void LetActingChildGo(ChildProcess& acting) {
 
 void EndAsActingChild(const std::string& dirName, ChildProcess& acting) {
   LetActingChildGo(acting);
+  // A signal to the job itself, which its child got too: the job ends by
+  // it as by any signal.
+  if (int signal = TakeJobSignal()) EndBySignal(signal);
+  // The child ends by a signal of its own (the account may send it one)
+  // as the job did not end it: as a killed child.
   int status = acting.status;
   std::string part = dirName + ": the user's part of the run ";
   if (WIFSIGNALED(status))
@@ -39,9 +45,6 @@ void EndAsActingChild(const std::string& dirName, ChildProcess& acting) {
                                         SignalText(WTERMSIG(status)) +
                                         "; the published files are unchanged");
   int code = WEXITSTATUS(status);
-  if (int signal = SignalOfStatus(code))
-    EndJobWith(code, part + "ended by " + SignalText(signal) +
-                         "; the published files are unchanged");
   if (code == 0)
     EndJobWith(JobStatus::Software,
                part +

@@ -25,9 +25,9 @@ void WatchActingChild(pid_t pid, ChildProcess* acting);
 void LetActingChildGo(ChildProcess& acting);
 
 // The child ended early, or the notes between them did: its status as
-// the job's. One that ended with its own line has said why; one that a
-// signal ended did not, and one killed could not: 70 with a line. `dirName`
-// is for messages.
+// the job's. One that ended with its own line has said why; one killed
+// by a signal could not: 70 with a line, unless the job itself was
+// signalled, which then ends as on any signal. `dirName` is for messages.
 [[noreturn]] void EndAsActingChild(const std::string& dirName,
                                    ChildProcess& acting);
 

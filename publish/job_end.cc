@@ -65,11 +65,19 @@ void JobWarning(std::string_view text) { JobLine(Severity::Warning, text); }
 void QuietSignalEnds() { quietSignals = true; }
 
 void EndBySignal(int signal, bool inPlace) {
-  if (!quietSignals)
+  if (!quietSignals) {
     JobMessage("ended by " + SignalText(signal) +
                (inPlace ? "; the new files are in place"
                         : "; the published files are unchanged"));
-  EndJob(SignalStatus(signal));
+    EndJob(SignalStatus(signal));
+  }
+  // The acting child ends by the signal itself, so that the root parent
+  // can tell a signal from a status of korvel's that it passes on (162).
+  StopAllChildren();
+  RemoveAllTempFiles();
+  ResetSignalsForExec();
+  raise(signal);
+  _exit(SignalStatus(signal));
 }
 
 void EndJob(int status) {

@@ -37,7 +37,8 @@ void JobMessage(std::string_view text);
 void JobWarning(std::string_view text);
 
 // In the acting child: a signal ends it without a line, since the root
-// parent, which waits for it, says why the job ended.
+// parent, which waits for it, says why the job ended; it ends by that
+// signal, not with a status.
 void QuietSignalEnds();
 
 // The end on signal n: "ended by SIGTERM; the published files are

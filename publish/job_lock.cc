@@ -29,29 +29,54 @@ std::string UserOf(uid_t uid) {
   return pw != nullptr ? pw->pw_name : "uid " + std::to_string(uid);
 }
 
+// When the acting user is not DIR's owner, what a refusal in DIR goes on
+// to say: whose DIR is and who should act there instead ("; g belongs to
+// daemon: give --user daemon, or no --user"). A job not started as root
+// cannot act as another user: it is told to run as DIR's owner or as
+// root. Empty when the acting user owns DIR, and for a root job's --user
+// in a DIR of root's, where no other --user is known to be right.
+std::string OwnerAdvice(const struct stat& d, const std::string& dirName,
+                        bool rootJob) {
+  if (d.st_uid == geteuid() || (rootJob && d.st_uid == 0)) return "";
+  std::string owner = UserOf(d.st_uid);
+  std::string advice = "; " + dirName + " belongs to " + owner;
+  if (rootJob) return advice + ": give --user " + owner + ", or no --user";
+  if (d.st_uid == 0) return advice + ": run the job as root";
+  return advice + ": run the job as " + owner + ", or as root";
+}
+
 // The lock is a file of someone else's: most often a --user that is not
-// the user who publishes in DIR, whose lock it is.
+// the user who publishes in DIR, whose lock it is; or a DIR given to the
+// acting user without what is in it.
 [[noreturn]] void NotOwnLock(int dir, const std::string& dirName,
-                             const struct stat& lock,
-                             const std::string& acting) {
+                             const struct stat& lock, const std::string& acting,
+                             bool rootJob) {
   struct stat d;
   if (!S_ISREG(lock.st_mode) || fstat(dir, &d) != 0)
     EndJobWith(JobStatus::Refused,
                dirName + ": " + JobLockName +
                    " is not a file of the acting user's; it is not the "
                    "lock");
-  std::string owner = UserOf(d.st_uid);
-  EndJobWith(JobStatus::Refused,
-             dirName + ": " + JobLockName + " belongs to " +
-                 UserOf(lock.st_uid) + ", not to " + acting +
-                 ", the user acting here; " + dirName + " belongs to " + owner +
-                 ": give --user " + owner + ", or no --user");
+  std::string advice = OwnerAdvice(d, dirName, rootJob);
+  // The acting user is the one to publish here: the lock, and likely the
+  // game files with it, are to be given to that user; all of DIR where
+  // DIR is that user's, the lock alone in root's.
+  if (advice.empty())
+    advice = "; give it to " + acting + " (chown " +
+             (d.st_uid == geteuid() && d.st_uid != 0
+                  ? "-R " + acting + " " + dirName
+                  : acting + " " + dirName + "/" + JobLockName) +
+             ")";
+  EndJobWith(JobStatus::Refused, dirName + ": " + JobLockName + " belongs to " +
+                                     UserOf(lock.st_uid) + ", not to " +
+                                     acting + ", the user acting here" +
+                                     advice);
 }
 
 }  // namespace
 
 int TakeJobLock(int dir, const std::string& dirName, bool noWait,
-                const std::string& acting) {
+                const std::string& acting, bool rootJob) {
   // O_NONBLOCK: a FIFO at the name must not hold the open.
   int fd = openat(dir, JobLockName,
                   O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
@@ -61,21 +86,28 @@ int TakeJobLock(int dir, const std::string& dirName, bool noWait,
     int error = errno;
     struct stat st;
     if (fstatat(dir, JobLockName, &st, AT_SYMLINK_NOFOLLOW) == 0)
-      NotOwnLock(dir, dirName, st, acting);
+      NotOwnLock(dir, dirName, st, acting, rootJob);
     errno = error;
   }
   if (fd < 0) {
     int error = errno;
+    // Not the user's to write: most often a --user that is not DIR's
+    // owner.
+    struct stat d;
+    std::string advice =
+        (error == EACCES || error == EPERM) && fstat(dir, &d) == 0
+            ? OwnerAdvice(d, dirName, rootJob)
+            : "";
     EndJobWith(JobStatus::CannotCreate,
                dirName + ": cannot make the lock " + JobLockName + ": " +
-                   ErrorText(error) + ReadOnlyHint(error, dirName));
+                   ErrorText(error) + ReadOnlyHint(error, dirName) + advice);
   }
   struct stat held;
   if (fstat(fd, &held) != 0)
     EndJobWith(JobStatus::CannotCreate,
                dirName + ": " + JobLockName + ": " + ErrorText(errno));
   if (!S_ISREG(held.st_mode) || held.st_uid != geteuid())
-    NotOwnLock(dir, dirName, held, acting);
+    NotOwnLock(dir, dirName, held, acting, rootJob);
   for (;;) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
     if (errno == EINTR) continue;

@@ -24,9 +24,3 @@ constexpr int All[] = {Usage,       Warned, Unavailable, Software, CannotCreate,
 
 // The status of an end by signal `signal`, as a shell gives it.
 constexpr int SignalStatus(int signal) { return 128 + signal; }
-
-// The signal that `status` stands for, as SignalStatus forms it; 0 when
-// it is no such status.
-constexpr int SignalOfStatus(int status) {
-  return status > 128 && status < 128 + 65 ? status - 128 : 0;
-}

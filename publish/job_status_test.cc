@@ -77,14 +77,9 @@ TEST(JobStatus, ReadmeListsEach) {
   EXPECT_EQ(Listed(), Numbers(readme.substr(from, to - from)));
 }
 
-TEST(JobStatus, SignalBothWays) {
+TEST(JobStatus, SignalStatus) {
   EXPECT_EQ(143, SignalStatus(15));
-  EXPECT_EQ(15, SignalOfStatus(143));
-  EXPECT_EQ(64, SignalOfStatus(SignalStatus(64)));
-  for (int status : {0, 1, 64, 124, 128, 193, 255}) {
-    SCOPED_TRACE(status);
-    EXPECT_EQ(0, SignalOfStatus(status));
-  }
+  EXPECT_EQ(192, SignalStatus(64));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ struct PagePipeline {
   int ansi = -1;      // the new ANSI bulletin, read from its start
   int page = -1;      // the page's temporary file, empty
   uint64_t maxSize = 0;
-  std::string pageName;  // for messages
+  std::string pageName;  // as the job's lines name it (NameInLines)
   // aha runs as this user (never as root); null: as the job.
   const ActingUser* user = nullptr;
 };

@@ -50,11 +50,11 @@ std::string OnPath(const std::string& program) {
   }
 }
 
-std::string FindKorvel() {
-  const char* set = getenv("KORVEL");
-  if (set != nullptr && *set != '\0') {
-    std::string korvel = Absolute(set);
-    return IsExecutable(korvel) ? korvel : "";
+std::string FindKorvel(std::string* set) {
+  const char* given = getenv("KORVEL");
+  if (given != nullptr && *given != '\0') {
+    *set = Absolute(given);
+    return IsExecutable(*set) ? *set : "";
   }
   char self[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -82,7 +82,11 @@ Programs FindPrograms(bool page) {
                             LookUpUser("nobody", &user, &why)) &&
                            user.uid != 0;
   }
-  programs.korvel = FindKorvel();
+  std::string set;
+  programs.korvel = FindKorvel(&set);
+  if (programs.korvel.empty() && !set.empty())
+    EndJobWith(JobStatus::Unavailable, "korvel not found: KORVEL names " + set +
+                                           ", which is no executable file");
   if (programs.korvel.empty())
     EndJobWith(JobStatus::Unavailable,
                "korvel not found (set KORVEL or put it on PATH)");

@@ -6,9 +6,10 @@
 
 #include "publish/acting_user.h"
 
-// $KORVEL when set (made absolute), else the korvel beside this program,
-// else PATH's; "" when that is no executable file.
-std::string FindKorvel();
+// $KORVEL when set (made absolute, and given in *set for messages), else
+// the korvel beside this program, else PATH's; "" when that is no
+// executable file.
+std::string FindKorvel(std::string* set);
 
 // The first executable `program` on PATH (/usr/bin:/bin when it is not
 // set), absolute; "" when none.

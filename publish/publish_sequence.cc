@@ -119,7 +119,7 @@ bool ChooseWhoActs(const std::string& dirName, const std::string& given,
     if (!LookUpUid(dirOwner, user, &why))
       EndJobWith(JobStatus::Refused, dirName + ": its owner: " + why);
   } else if (given.empty()) {
-    const std::string& where = dirOthersMayChange ? dirName : open->name;
+    const std::string& where = dirOthersMayChange ? dirName : open->shown;
     EndJobWith(JobStatus::Refused,
                where +
                    ": another user may change this directory and root "
@@ -167,7 +167,7 @@ void MakeRootTempFiles(const std::string& dirName, Outputs& outputs,
     if (!made) CannotMakeTemp(dirName, *out);
     if (out != page && fchown(out->temp.fd, user.uid, user.gid) != 0)
       EndJobWith(JobStatus::CannotCreate,
-                 out->name + ": cannot give the temporary file to " +
+                 out->shown + ": cannot give the temporary file to " +
                      user.name + ": " + strerror(errno));
   }
 }
@@ -214,11 +214,11 @@ void CheckBeforeUse(const Output& out, uid_t owner) {
   if (StillMadeFile(out.temp, owner)) return;
   if (out.unnamed)
     EndJobWith(JobStatus::Refused,
-               out.name +
+               out.shown +
                    ": the file korvel wrote for it was given a name or "
                    "another owner during the run; nothing is published");
   EndJobWith(JobStatus::Refused,
-             out.name + ": its temporary file " + out.temp.name +
+             out.shown + ": its temporary file " + out.temp.name +
                  " was replaced during the run; nothing is published");
 }
 
@@ -233,8 +233,8 @@ void CheckAndCopyForRoot(Outputs& outputs, uid_t user, uint64_t maxSize) {
     if (!MakeTempFile(out->dir, out->last, &out->copy))
       EndJobWith(
           JobStatus::CannotCreate,
-          out->name + ": cannot make a temporary file: " + strerror(errno));
-    CopyForRoot(out->temp.fd, out->copy.fd, maxSize, out->name);
+          out->shown + ": cannot make a temporary file: " + strerror(errno));
+    CopyForRoot(out->temp.fd, out->copy.fd, maxSize, out->shown);
     RemoveTempFile(out->temp);
   }
 }
@@ -247,14 +247,14 @@ void MakeThePage(const Job& job, int ansi, const Output& page) {
   pipeline.ansi = ansi;
   pipeline.page = page.temp.fd;
   pipeline.maxSize = job.options.maxSize;
-  pipeline.pageName = page.name;
+  pipeline.pageName = page.shown;
   if (geteuid() == 0) {
     if (job.childActs) {
       pipeline.user = &job.user;
     } else if (job.programs.hasPageUser) {
       pipeline.user = &job.programs.pageUser;
     } else {
-      EndJobWith(JobStatus::Unavailable, page.name +
+      EndJobWith(JobStatus::Unavailable, page.shown +
                                              ": aha does not run as root, and "
                                              "neither the account " +
                                              PageAccount +
@@ -276,7 +276,7 @@ std::vector<Placement> PrepareToPutInPlace(const Job& job, Side side) {
     p.file = side == Side::Root && &out != page ? &out.copy : &out.temp;
     p.dir = out.dir;
     p.last = out.last;
-    p.name = out.name;
+    p.name = out.shown;
     p.firstGroup = job.dirStat.st_gid;
     p.umask = job.umask;
     p.actingUid = job.childActs ? job.user.uid : geteuid();
@@ -299,7 +299,8 @@ std::vector<Placement> PrepareToPutInPlace(const Job& job, Side side) {
 [[noreturn]] void RunInDir(Job& job, int sock) {
   // In a DIR of root's own the root parent holds the lock.
   if (sock < 0 || job.dirOthersMayChange)
-    TakeJobLock(job.dir, DirName(job), job.options.noWait, ActingName(job));
+    TakeJobLock(job.dir, DirName(job), job.options.noWait, ActingName(job),
+                sock >= 0 || geteuid() == 0);
   MakeTempFiles(DirName(job), job.outputs, sock);
   bool warned = RunKorvelFor(job);
   const Output& ansi = job.outputs[AnsiAt];
@@ -364,7 +365,7 @@ void StartActingChild(Job& job, int sock, int parentEnd, ChildProcess* acting) {
   // The acting user may not make the lock in a DIR of root's own; root
   // holds it there, across the child's whole run.
   if (!job.dirOthersMayChange)
-    TakeJobLock(job.dir, DirName(job), job.options.noWait, "root");
+    TakeJobLock(job.dir, DirName(job), job.options.noWait, "root", true);
   MakeRootTempFiles(DirName(job), job.outputs, job.user);
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
@@ -448,8 +449,8 @@ int RunPublish(int argc, char** argv) {
   // The published names.
   job.dir =
       OpenGameDirectory(options.dir, &job.dirStat, &job.dirOthersMayChange);
-  job.outputs =
-      ResolvePublishedNames(job.dir, options.plain, options.ansi, options.page);
+  job.outputs = ResolvePublishedNames(job.dir, DirName(job), options.plain,
+                                      options.ansi, options.page);
   CheckPublishedNames(job.dir, options.config, job.outputs);
   // korvel would take a name that starts with '-' for an option.
   job.config =

@@ -18,17 +18,19 @@
 
 namespace {
 
-Output Resolved(int dir, const std::string& given) {
+Output Resolved(int dir, const std::string& dirName, const std::string& given) {
   Output out;
   out.name = given;
+  out.shown = NameInLines(dirName, given);
   NameWalk walk;
   out.dir = OpenParentAt(dir, WithoutFinalDot(given), &out.last, &walk);
   if (out.dir < 0) {
-    if (walk.refusal != LinkRefusal::None) RefusedLink(given, walk.refusal);
+    if (walk.refusal != LinkRefusal::None) RefusedLink(out.shown, walk.refusal);
     if (errno == EISDIR)
-      EndJobWith(JobStatus::Usage, given + ": is a directory");
-    EndJobWith(JobStatus::CannotCreate,
-               given + ": its directory cannot be opened: " + strerror(errno));
+      EndJobWith(JobStatus::Usage, out.shown + ": is a directory");
+    EndJobWith(
+        JobStatus::CannotCreate,
+        out.shown + ": its directory cannot be opened: " + strerror(errno));
   }
   out.othersMayChange = walk.othersMayChange;
   return out;
@@ -94,6 +96,11 @@ const Output* PageOf(const Outputs& outputs) {
   return outputs.size() > PageAt ? &outputs[PageAt] : nullptr;
 }
 
+std::string NameInLines(const std::string& dirName, const std::string& name) {
+  if (!name.empty() && name[0] == '/') return name;
+  return dirName + ": " + name;
+}
+
 void RefusedLink(const std::string& name, LinkRefusal why) {
   EndJobWith(JobStatus::Refused,
              name + (why == LinkRefusal::OthersLink
@@ -103,13 +110,13 @@ void RefusedLink(const std::string& name, LinkRefusal why) {
                            "another user may change, which is not followed"));
 }
 
-Outputs ResolvePublishedNames(int dir, const std::string& plain,
-                              const std::string& ansi,
+Outputs ResolvePublishedNames(int dir, const std::string& dirName,
+                              const std::string& plain, const std::string& ansi,
                               const std::string& page) {
   Outputs outputs;
-  outputs.push_back(Resolved(dir, plain));
-  outputs.push_back(Resolved(dir, ansi));
-  if (!page.empty()) outputs.push_back(Resolved(dir, page));
+  outputs.push_back(Resolved(dir, dirName, plain));
+  outputs.push_back(Resolved(dir, dirName, ansi));
+  if (!page.empty()) outputs.push_back(Resolved(dir, dirName, page));
   return outputs;
 }
 
@@ -129,16 +136,16 @@ void CheckPublishedNames(int dir, const std::string& config,
     bool inDir = place.dirDevice == dirPlace.dirDevice &&
                  place.dirInode == dirPlace.dirInode;
     if (inDir && IsGameName(out.last))
-      EndJobWith(JobStatus::Usage, out.name + ": is a game file's name");
+      EndJobWith(JobStatus::Usage, out.shown + ": is a game file's name");
     if (inDir &&
         (EqualNoCase(out.last, "WINNERS.BVX") || out.last == JobLockName))
-      EndJobWith(JobStatus::Usage, out.name + ": names an input of the run");
+      EndJobWith(JobStatus::Usage, out.shown + ": names an input of the run");
     for (const Place& input : inputs)
       if (SamePlace(place, input))
-        EndJobWith(JobStatus::Usage, out.name + ": names an input of the run");
+        EndJobWith(JobStatus::Usage, out.shown + ": names an input of the run");
     for (const Place& other : seen)
       if (SamePlace(place, other))
-        EndJobWith(JobStatus::Usage, out.name + ": named twice");
+        EndJobWith(JobStatus::Usage, out.shown + ": named twice");
     seen.push_back(place);
   }
 }
@@ -175,5 +182,8 @@ std::string ExistingNames(const Outputs& outputs) {
 std::string DirectoryText(const std::string& dirName, const Output& out) {
   size_t slash = out.name.rfind('/');
   if (slash == std::string::npos) return dirName;
-  return slash == 0 ? "/" : out.name.substr(0, slash);
+  if (slash == 0) return "/";
+  if (out.name[0] == '/') return out.name.substr(0, slash);
+  return dirName + (dirName.back() == '/' ? "" : "/") +
+         out.name.substr(0, slash);
 }

@@ -20,6 +20,7 @@ enum class Side : uint8_t {
 // A published file.
 struct Output {
   std::string name;              // as the operator gave it
+  std::string shown;             // as the job's lines name it (NameInLines)
   int dir = -1;                  // the directory that holds it, O_PATH
   std::string last;              // its name there
   bool othersMayChange = false;  // a directory on its way is not root's own
@@ -41,15 +42,21 @@ constexpr size_t PageAt = 2;
 Output* PageOf(Outputs& outputs);
 const Output* PageOf(const Outputs& outputs);
 
+// How the job's lines name the published file `name`: behind DIR
+// (`dirName`), as "DIR: NAME", when it is relative to DIR, so that an
+// operator with several game sets can tell which one; else as it is.
+std::string NameInLines(const std::string& dirName, const std::string& name);
+
 // Ends the job with 77 for a name the link rule refused.
 [[noreturn]] void RefusedLink(const std::string& name, LinkRefusal why);
 
 // Opens the directory of each name (`page` may be empty) below `dir`,
-// DIR, the name taken as korvel takes it (without its final dot). Ends
-// the job with 77 for a refused link, 64 for a directory, 73 for a
-// directory that cannot be opened.
-Outputs ResolvePublishedNames(int dir, const std::string& plain,
-                              const std::string& ansi, const std::string& page);
+// DIR (`dirName`), the name taken as korvel takes it (without its final
+// dot). Ends the job with 77 for a refused link, 64 for a directory, 73
+// for a directory that cannot be opened.
+Outputs ResolvePublishedNames(int dir, const std::string& dirName,
+                              const std::string& plain, const std::string& ansi,
+                              const std::string& page);
 
 // No published name may be an input of the run (`config`, WINNERS.BVX,
 // a game file, behind the links that the rule follows), a game file's
@@ -73,5 +80,6 @@ std::vector<Output*> OutputsOf(Outputs& outputs, Side side);
 std::string ExistingNames(const Outputs& outputs);
 
 // The directory that a published name's temporary file goes to, for
-// messages: the name's own, else DIR (`dirName`).
+// messages: the name's own (below DIR when the name is relative to it),
+// else DIR (`dirName`).
 std::string DirectoryText(const std::string& dirName, const Output& out);

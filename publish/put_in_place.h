@@ -15,7 +15,7 @@ struct Placement {
   const TempFile* file = nullptr;
   int dir = -1;          // the published name's directory
   std::string last;      // the published name there
-  std::string name;      // as the operator gave it, for messages
+  std::string name;      // as the job's lines name it (NameInLines)
   gid_t firstGroup = 0;  // DIR's group, for a first publish
   mode_t umask = 022;
   uid_t actingUid = 0;           // root, or the user that acts in DIR

@@ -284,7 +284,7 @@ swapped_bulletins() {
     KORVEL=$racer run_job "$d" BVX07.CFG
     helper_acted plain
     helper_acted ansi
-    expect_end "$action" 77 "korvel-publish: KORVEL: its temporary file $(cat "$sync/plain.done" 2>/dev/null) was replaced during the run; nothing is published"
+    expect_end "$action" 77 "korvel-publish: $d: KORVEL: its temporary file $(cat "$sync/plain.done" 2>/dev/null) was replaced during the run; nothing is published"
     [ "$(state "$d/KORVEL" "$d/KORVELG")" = "$before" ] ||
       fail "$action: a bulletin was replaced: $(state "$d/KORVEL" "$d/KORVELG")"
     [ -z "$(find "$d" -user 0 -perm /6000)" ] ||
@@ -363,7 +363,7 @@ page_link() {
   PATH=$aha_path run_job --html set07.html "$d" BVX07.CFG
   helper_acted page
   expect_end "link over the page's temporary name" 77 \
-    "korvel-publish: set07.html: its temporary file $(cat "$sync/page.done" 2>/dev/null) was replaced during the run; nothing is published"
+    "korvel-publish: $d: set07.html: its temporary file $(cat "$sync/page.done" 2>/dev/null) was replaced during the run; nothing is published"
   [ "$(state "$d/KORVEL" "$d/KORVELG" "$d/set07.html" "$private")" = "$before" ] ||
     fail "changed: $(diff <(echo "$before") <(state "$d/KORVEL" "$d/KORVELG" "$d/set07.html" "$private"))"
   expect_no_temp "page link" "$d" "$(cat "$sync/page.done" 2>/dev/null)"
@@ -383,7 +383,7 @@ fifo_bulletin() {
   KORVEL=$racer run_job "$d" BVX07.CFG
   helper_acted plain
   expect_end "FIFO over a temporary bulletin" 77 \
-    "korvel-publish: KORVEL: its temporary file $(cat "$sync/plain.done" 2>/dev/null) was replaced during the run; nothing is published"
+    "korvel-publish: $d: KORVEL: its temporary file $(cat "$sync/plain.done" 2>/dev/null) was replaced during the run; nothing is published"
   [ "$(state "$d/KORVEL" "$d/KORVELG")" = "$before" ] || fail "a bulletin was replaced"
   expect_no_temp "FIFO" "$d" "$(cat "$sync/plain.done" 2>/dev/null)"
   run_job --no-wait "$d" BVX07.CFG
@@ -557,6 +557,7 @@ game_names() {
     KORVEL=$marker run_job $c
     name=${c##* }
     case $c in --html*) name=${c#--html } name=${name%% *} ;; esac
+    case $name in /*) ;; *) name="$d: $name" ;; esac
     expect_end "'$c'" 64 "korvel-publish: $name: is a game file's name"
     [ -e "$ran" ] && fail "'$c': korvel ran"
     [ -s "$work/err" ] || fail "'$c': no message"
@@ -904,7 +905,7 @@ max_size() {
   before=$(state "$d/KORVEL" "$d/KORVELG" "$d/set07.html")
   run_job --max-size 10000 --html set07.html "$d" BVX07.CFG
   expect_end "a page over --max-size" 74 \
-    "korvel-publish: set07.html: the page could not be made (the page is larger than --max-size); the published files are unchanged"
+    "korvel-publish: $d: set07.html: the page could not be made (the page is larger than --max-size); the published files are unchanged"
   [ "$(state "$d/KORVEL" "$d/KORVELG" "$d/set07.html")" = "$before" ] || fail "--max-size: published"
   expect_no_temp "--max-size" "$d"
   run_job --max-size 100000 --html set07.html "$d" BVX07.CFG
@@ -993,7 +994,7 @@ lock_file() {
     KORVEL=$marker run_job "$d" BVX07.CFG
     if [ $kind = other-owner ]; then
       expect_end "a lock that is a $kind" 77 \
-        "korvel-publish: $d: $lock belongs to root, not to nobody, the user acting here; $d belongs to nobody: give --user nobody, or no --user"
+        "korvel-publish: $d: $lock belongs to root, not to nobody, the user acting here; give it to nobody (chown -R nobody $d)"
     else
       expect_end "a lock that is a $kind" 77 \
         "korvel-publish: $d: $lock is not a file of the acting user's; it is not the lock"
@@ -1245,7 +1246,7 @@ sticky_squat() {
   run_job "$d" BVX07.CFG "$www/KORVEL"
   expect_status "squatted names" 0
   printf '%s\n' \
-    "korvel-publish: KORVELG: was a file of uid 4242's, not of root or the acting user; a new file of nobody's takes its place" \
+    "korvel-publish: $d: KORVELG: was a file of uid 4242's, not of root or the acting user; a new file of nobody's takes its place" \
     "korvel-publish: $www/KORVEL: was a file of uid 4242's, not of root or the acting user; a new file of root's takes its place" \
     >"$work/expected"
   cmp -s "$work/err" "$work/expected" || fail "squat: $(cat "$work/err")"
@@ -1286,7 +1287,7 @@ stopped_before_ready() {
       [ "$(cat "$work/err")" = "korvel-publish: $d: the user's part of the run did not end within 3 seconds; the published files are unchanged" ] ||
         fail "$what stopped: $(cat "$work/err")"
     else
-      [ "$(cat "$work/err")" = "korvel-publish: set07.html: the page was not made within 3 seconds; the published files are unchanged" ] ||
+      [ "$(cat "$work/err")" = "korvel-publish: $d: set07.html: the page was not made within 3 seconds; the published files are unchanged" ] ||
         fail "$what stopped: $(cat "$work/err")"
     fi
     [ "$(state "$d/KORVEL" "$d/KORVELG" "$d/set07.html")" = "$before" ] || fail "$what stopped: published"
@@ -1357,35 +1358,45 @@ directory_fsync() {
       LD_PRELOAD=$FSYNC_EIO run_job "$d" BVX07.CFG
     fi
     expect_status "fsync EIO" 74
-    [ "$(cat "$work/err")" = "korvel-publish: KORVEL: the new files are in place but not known to be on disk: fsync of its directory: Input/output error" ] ||
+    [ "$(cat "$work/err")" = "korvel-publish: $d: KORVEL: the new files are in place but not known to be on disk: fsync of its directory: Input/output error" ] ||
       fail "fsync EIO: $(cat "$work/err")"
     grep -q 'Brevaxis Ranker' "$d/KORVEL" || fail "fsync EIO: not in place"
   done
   finish
 }
 
-# The account kills the child acting as it: 70 with a line, nothing
-# published, no temporary file left.
+# The account kills the child acting as it, or sends it a signal that it
+# ends on: 70 with a line, as the job itself got no signal, nothing
+# published, no temporary file left. A status of korvel's above 128 is
+# korvel's, not a signal's.
 killed_child() {
   needs_root "a child acting as nobody"
-  local d fake before
+  local d fake before sig
   d=$(game)
   run_job "$d" BVX07.CFG
   expect_status "first run" 0
   before=$(state "$d/KORVEL" "$d/KORVELG")
-  fake=$(fake_korvel '"$korvel" "$@" >/dev/null; kill -KILL $PPID')
-  KORVEL=$fake run_job "$d" BVX07.CFG
-  expect_status "a killed child" 70
-  [ "$(cat "$work/err")" = "korvel-publish: $d: the user's part of the run was killed by SIGKILL; the published files are unchanged" ] ||
-    fail "a killed child: $(cat "$work/err")"
-  [ "$(state "$d/KORVEL" "$d/KORVELG")" = "$before" ] || fail "a killed child: published"
-  expect_no_temp "a killed child" "$d"
+  for sig in KILL TERM; do
+    fake=$(fake_korvel "\"\$korvel\" \"\$@\" >/dev/null; kill -$sig \$PPID; sleep 10")
+    KORVEL=$fake run_job --user nobody "$d" BVX07.CFG
+    expect_status "a child killed by SIG$sig" 70
+    [ "$(cat "$work/err")" = "korvel-publish: $d: the user's part of the run was killed by SIG$sig; the published files are unchanged" ] ||
+      fail "a child killed by SIG$sig: $(cat "$work/err")"
+    [ "$(state "$d/KORVEL" "$d/KORVELG")" = "$before" ] || fail "a child killed by SIG$sig: published"
+    expect_no_temp "a child killed by SIG$sig" "$d"
+  done
+  fake=$(fake_korvel '"$korvel" "$@" >/dev/null; exit 162')
+  KORVEL=$fake run_job --user nobody "$d" BVX07.CFG
+  expect_status "korvel's 162" 162
+  printf '%s\n' "korvel-publish: $d: kept as they were: KORVEL, KORVELG" \
+    "korvel-publish: $d: korvel ended with 162; the published files are unchanged" >"$work/expected"
+  cmp -s "$work/err" "$work/expected" || fail "korvel's 162: $(cat "$work/err")"
   finish
 }
 
 # Each message an operator met that left them guessing, as a whole line.
 messages() {
-  local d holder
+  local d g holder
   d=$(game)
   expect_line() {
     local what=$1 want=$2 line=$3
@@ -1435,11 +1446,42 @@ messages() {
     # A --user that is not DIR's owner meets the owner's lock.
     run_job --user daemon "$d" BVX07.CFG
     expect_line "a wrong --user" "korvel-publish: $d: $lock belongs to nobody, not to daemon, the user acting here; $d belongs to nobody: give --user nobody, or no --user" 1 77
+    # ... and where there is no lock yet.
+    g=$(game)
+    chown -R daemon "$g"
+    run_job --user nobody "$g" BVX07.CFG
+    expect_line "a wrong --user, no lock" "korvel-publish: $g: cannot make the lock $lock: Permission denied (as nobody); $g belongs to daemon: give --user daemon, or no --user" 1 73
+    # A DIR given to its user without what is in it: nobody acts, and is
+    # told what to give it.
+    g=$(new_game)
+    chmod 0755 "$g"
+    run_job "$g" BVX07.CFG
+    expect_status "root's own" 0
+    chown 65534 "$g"
+    run_job "$g" BVX07.CFG
+    expect_line "a lock of root's" "korvel-publish: $g: $lock belongs to root, not to nobody, the user acting here; give it to nobody (chown -R nobody $g)" 1 77
+    # A job not started as root cannot be given --user: it is told to run
+    # as DIR's owner.
+    g=$(new_game)
+    chmod 0755 "$g"
+    (
+      close_inherited
+      exec setpriv --reuid=65534 --regid=65534 --clear-groups \
+        timeout -s KILL 60 "$publish" "$g" BVX07.CFG >"$work/out" 2>"$work/err" </dev/null
+    )
+    status=$?
+    expect_line "not root, in root's DIR" "korvel-publish: $g: cannot make the lock $lock: Permission denied; $g belongs to root: run the job as root" 1 73
     # Permission denied, as the acting user.
     mkdir -m 0755 "$work/others"
     chown 4242:4242 "$work/others"
     run_job "$d" BVX07.CFG "$work/others/KORVEL"
     expect_line "not writable" "korvel-publish: $work/others: cannot make a temporary file for $work/others/KORVEL here: Permission denied (as nobody)" 1 73
+    # ... and one given relative to DIR, named below it.
+    mkdir -m 0755 "$d/others"
+    chown 4242:4242 "$d/others"
+    run_job "$d" BVX07.CFG others/KORVEL
+    expect_line "not writable, below DIR" "korvel-publish: $d/others: cannot make a temporary file for others/KORVEL here: Permission denied (as nobody)" 1 73
+    rmdir "$d/others"
     # Game files the acting user may not open: no night of empty games.
     chown 0:0 "$d"/BVX*.DAT
     chmod 0600 "$d"/BVX*.DAT

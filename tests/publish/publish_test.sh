@@ -214,20 +214,20 @@ bad_arguments() {
   refused 64 "$p: $d/BVX07.CFG: not a directory" "$d/BVX07.CFG" BVX07.CFG
   # The inputs: WINNERS.BVX in any case, a file system may fold it; the
   # lock in its own case, the one name the job opens it by.
-  refused 64 "$p: WINNERS.BVX: names an input of the run" "$d" BVX07.CFG WINNERS.BVX
-  refused 64 "$p: winners.bvx: names an input of the run" "$d" BVX07.CFG winners.bvx
-  refused 64 "$p: Winners.Bvx: names an input of the run" "$d" BVX07.CFG KORVEL Winners.Bvx
-  refused 64 "$p: $lock: names an input of the run" "$d" BVX07.CFG "$lock"
-  refused 64 "$p: $lock: names an input of the run" --html "$lock" "$d" BVX07.CFG
-  refused 64 "$p: BVX07.CFG: names an input of the run" "$d" BVX07.CFG BVX07.CFG
-  refused 64 "$p: BVX12.DAT: is a game file's name" "$d" BVX07.CFG KORVEL BVX12.DAT
-  refused 64 "$p: bvx12.dat: is a game file's name" "$d" BVX07.CFG bvx12.dat
-  refused 64 "$p: SAME: named twice" "$d" BVX07.CFG SAME SAME
-  refused 64 "$p: KORVEL: named twice" "$d" BVX07.CFG KORVEL. KORVEL
-  refused 64 "$p: KORVELG: named twice" --html KORVELG "$d" BVX07.CFG
-  refused 64 "$p: sub: is a directory" "$d" BVX07.CFG sub
-  refused 64 "$p: sub/: is a directory" "$d" BVX07.CFG KORVEL sub/
-  refused 73 "$p: nodir/KORVEL: its directory cannot be opened: No such file or directory" \
+  refused 64 "$p: $d: WINNERS.BVX: names an input of the run" "$d" BVX07.CFG WINNERS.BVX
+  refused 64 "$p: $d: winners.bvx: names an input of the run" "$d" BVX07.CFG winners.bvx
+  refused 64 "$p: $d: Winners.Bvx: names an input of the run" "$d" BVX07.CFG KORVEL Winners.Bvx
+  refused 64 "$p: $d: $lock: names an input of the run" "$d" BVX07.CFG "$lock"
+  refused 64 "$p: $d: $lock: names an input of the run" --html "$lock" "$d" BVX07.CFG
+  refused 64 "$p: $d: BVX07.CFG: names an input of the run" "$d" BVX07.CFG BVX07.CFG
+  refused 64 "$p: $d: BVX12.DAT: is a game file's name" "$d" BVX07.CFG KORVEL BVX12.DAT
+  refused 64 "$p: $d: bvx12.dat: is a game file's name" "$d" BVX07.CFG bvx12.dat
+  refused 64 "$p: $d: SAME: named twice" "$d" BVX07.CFG SAME SAME
+  refused 64 "$p: $d: KORVEL: named twice" "$d" BVX07.CFG KORVEL. KORVEL
+  refused 64 "$p: $d: KORVELG: named twice" --html KORVELG "$d" BVX07.CFG
+  refused 64 "$p: $d: sub: is a directory" "$d" BVX07.CFG sub
+  refused 64 "$p: $d: sub/: is a directory" "$d" BVX07.CFG KORVEL sub/
+  refused 73 "$p: $d: nodir/KORVEL: its directory cannot be opened: No such file or directory" \
     "$d" BVX07.CFG nodir/KORVEL
   refused 77 "$p: the user korvel-no-such-user has no passwd entry" \
     --user korvel-no-such-user "$d" BVX07.CFG
@@ -239,8 +239,22 @@ bad_arguments() {
     refused 77 "$p: --user root: only root may act as another user" \
       --user root "$d" BVX07.CFG
   fi
-  marker_korvel=$work/none refused 69 "$p: korvel not found (set KORVEL or put it on PATH)" \
+  marker_korvel=$work/none refused 69 "$p: korvel not found: KORVEL names $work/none, which is no executable file" \
     "$d" BVX07.CFG
+  marker_korvel=$work refused 69 "$p: korvel not found: KORVEL names $work, which is no executable file" \
+    "$d" BVX07.CFG
+  # Without KORVEL, no korvel beside the job and none on PATH.
+  mkdir "$work/alone"
+  cp "$publish" "$work/alone/korvel-publish"
+  if PATH=/usr/bin:/bin command -v korvel >/dev/null; then
+    echo "korvel is installed on /usr/bin:/bin: its absence is not tried"
+  else
+    env -u KORVEL PATH=/usr/bin:/bin "$work/alone/korvel-publish" "$d" BVX07.CFG >"$work/out" 2>"$work/err"
+    status=$?
+    [ $status -eq 69 ] || fail "no korvel: status $status, not 69"
+    [ "$(cat "$work/err")" = "$p: korvel not found (set KORVEL or put it on PATH)" ] ||
+      fail "no korvel: $(cat "$work/err")"
+  fi
   [ -z "$(ls -A "$d/sub")" ] || fail "files left in $d/sub"
 
   # korvel writes to /dev/fd/N, so a published name past korvel's 79
@@ -379,7 +393,7 @@ planted_link() {
     status=$?
     [ $status -eq 77 ] || fail "$c: status $status, not 77"
     [ -e "$ran" ] && fail "$c: korvel ran"
-    [ "$(cat "$work/err")" = "korvel-publish: $c: leads through a symbolic link of another user, which is not followed" ] ||
+    [ "$(cat "$work/err")" = "korvel-publish: $d: $c: leads through a symbolic link of another user, which is not followed" ] ||
       fail "$c: message $(cat "$work/err")"
     [ -f "$work/private/file" ] || mv "$work/private/KORVEL" "$work/private/file"
     [ "$(cat "$work/private/file")" = "the operator's own" ] || fail "$c: the file changed"
