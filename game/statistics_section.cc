@@ -165,7 +165,7 @@ void WritePlayerRow(BulletinPair& pair, const GameTally& tally, uint8_t i,
   AddNextTurnText(s.lastTurn, s.territories >= 1, shown, &t.next);
   AddArmyShareText(s.armies, tally.totalArmies, &t.armyShare);
   AddIntText(s.armies, &t.armies);
-  AddShareText(Mul40(Div40(s.territories, 42.0), 100.0), &t.countryShare);
+  AddCountryShareText(s.territories, &t.countryShare);
   AddIntText(s.territories, &t.territories);
   AddIntText(s.continents, &t.continents);
   AddIntText(s.commendations, &t.commendations);
@@ -230,6 +230,28 @@ void AddShareText(Real value, ShortText* text) {
   if (value < 10.0 && t.view().size() < 2) *text += '0';
   *text += t.view();
   *text += "%)";
+}
+
+void AddCountryShareText(uint8_t territories, ShortText* text) {
+  // A cell of a few bytes; a longer one, which no count gives, would be
+  // formed each time.
+  struct Cell {
+    char bytes[8];
+    uint8_t size;  // 0 until formed
+  };
+  static Cell cells[256];
+  Cell& cell = cells[territories];
+  if (cell.size == 0) {
+    ShortText formed;
+    AddShareText(Mul40(Div40(territories, 42.0), 100.0), &formed);
+    if (formed.view().size() > sizeof cell.bytes) {
+      *text += formed.view();
+      return;
+    }
+    std::memcpy(cell.bytes, formed.view().data(), formed.view().size());
+    cell.size = static_cast<uint8_t>(formed.view().size());
+  }
+  *text += std::string_view(cell.bytes, cell.size);
 }
 
 char* LayPlayerRow(char* at, const PlayerRowTexts& texts, bool ansi) {
