@@ -74,13 +74,13 @@ void TakeTailField(GameTally& tally, TailState& state, int f, int32_t value) {
 }
 
 // A numeric line in the usual form, as the game writes it: one to four
-// digits at the start of the line, then CR LF, all within the buffer (and
-// the Slack behind it holds the reads of the bytes after them). Its
-// value and size with the line end, or false with nothing read.
-inline bool UsualNumberAt(const TextInput& in, size_t pos, uint32_t* value,
-                          size_t* size) {
-  if (in.end - pos < 7) return false;
-  const char* at = in.buffer.get() + pos;
+// digits at bytes[pos], then CR LF, all within the buffer's end (and the
+// Slack behind it holds the reads of the bytes after them). Its value and
+// size with the line end, or false with nothing read.
+inline bool UsualNumberAt(const char* bytes, size_t pos, size_t end,
+                          uint32_t* value, size_t* size) {
+  if (end - pos < 7) return false;
+  const char* at = bytes + pos;
   uint32_t number = 0;
   size_t k = 0;
   for (; k < 4; ++k) {
@@ -100,7 +100,8 @@ inline bool UsualNumberAt(const TextInput& in, size_t pos, uint32_t* value,
 int16_t ReadCount(TextInput& in, bool general) {
   uint32_t value;
   size_t size;
-  if (!general && UsualNumberAt(in, in.pos, &value, &size)) {
+  if (!general &&
+      UsualNumberAt(in.buffer.get(), in.pos, in.end, &value, &size)) {
     in.pos += size;
     return static_cast<int16_t>(value);
   }
@@ -114,13 +115,18 @@ int16_t ReadCount(TextInput& in, bool general) {
 // consumed: the general read goes on from there. What it leaves is what
 // the general read of the same fields leaves.
 int ReadUsualTail(TextInput& in, GameTally& tally, TailState& state, int f) {
+  // The buffer and its end are held apart from `in`: the fields go to
+  // bytes of the tally, whose stores could else change them for all the
+  // compiler knows, and have them loaded again for every field.
+  const char* bytes = in.buffer.get();
+  const size_t end = in.end;
   size_t pos = in.pos;
   size_t tokenAt = 0;
   bool any = false;
   for (; f < TailFields; ++f) {
     uint32_t value;
     size_t size;
-    if (!UsualNumberAt(in, pos, &value, &size)) break;
+    if (!UsualNumberAt(bytes, pos, end, &value, &size)) break;
     TakeTailField(tally, state, f, static_cast<int32_t>(value));
     tokenAt = pos;
     any = true;
