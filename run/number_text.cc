@@ -213,24 +213,32 @@ bool ParseRealText(std::string_view text, Real* value) {
   // is rounded once, as the way below would round it (which first moves
   // trailing zeros of M into the power: the same number); a value of so
   // few digits lies far within the range, and a zero goes below.
+  // The digits before the point and those after it, each in a loop of
+  // its own. More than 19 digits may wrap m, within 64 bits: such a text
+  // takes the way below.
+  const char* bytes = text.data();
+  const size_t size = text.size();
   uint64_t m = 0;
-  int digits = 0;
-  int fraction = -1;  // none before a point
   size_t k = i;
-  for (; k < text.size(); ++k) {
-    uint32_t digit = static_cast<uint32_t>(text[k] - '0');
-    if (digit <= 9) {
+  for (; k < size; ++k) {
+    uint32_t digit = static_cast<uint32_t>(bytes[k] - '0');
+    if (digit > 9) break;
+    m = m * 10 + digit;
+  }
+  size_t digits = k - i;
+  int fraction = -1;  // none before a point
+  if (k < size && bytes[k] == '.') {
+    size_t first = ++k;
+    for (; k < size; ++k) {
+      uint32_t digit = static_cast<uint32_t>(bytes[k] - '0');
+      if (digit > 9) break;
       m = m * 10 + digit;
-      ++digits;
-      if (fraction >= 0) ++fraction;
-    } else if (text[k] == '.' && fraction < 0) {
-      fraction = 0;
-    } else {
-      break;
     }
+    fraction = static_cast<int>(k - first);
+    digits += k - first;
   }
   double quick;
-  if (k == text.size() && digits <= 19 && m != 0 &&
+  if (k == size && digits <= 19 && m != 0 &&
       ScaleQuickly(m, fraction < 0 ? 0 : -fraction, &quick)) {
     *value = negative ? -quick : quick;
     return true;
