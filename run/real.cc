@@ -548,6 +548,15 @@ Real Add40(Real a, Real b) {
 
 Real Mul40(Real a, Real b) {
   double p = a * b;
+  // A factor of at most 40 significant bits by one of at most 13, such as
+  // a real by 24, 60 or 100, has an exact product of at most 53 bits: p
+  // is that product wherever p is normal and above 2^-1021 (no exact
+  // value below 2^-1022 rounds up so far), and its error is 0.
+  constexpr uint64_t Beyond13Bits = (uint64_t{1} << 40) - 1;
+  uint64_t field = (BitsOf(p) >> 52) & 0x7FF;
+  if ((BitsOf(a) & DroppedMask) == 0 && (BitsOf(b) & Beyond13Bits) == 0 &&
+      field >= 2 && field != 0x7FF)
+    return Round40(p, 0.0);
   // Only the sign of the exact error decides: that of fma(a, b, -p).
   return Round40(p, IsFinite(p) ? ProductErrorSign(a, b, p) : 0.0);
 }

@@ -397,6 +397,10 @@ TEST(MathsLibrary, TheFortyBitOperationsRoundAsWithTheLibrarysFma) {
     check(m, k);
     check(m * k, k);
     check(m, 1.0 / k);
+    // Factors of 1 to 14 bits: an exact product up to 13, and beyond.
+    check(m, static_cast<double>(random() % 16384 + 1));
+    check(-m, std::ldexp(static_cast<double>(random() % 16384 + 1),
+                         static_cast<int>(random() % 64) - 32));
     if (HasFatalFailure()) return;
   }
 }
