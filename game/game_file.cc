@@ -110,11 +110,11 @@ int16_t ReadCount(TextInput& in, bool general) {
 }
 
 // The tail in the usual form: each field a usual numeric line.
-// Reads such fields straight from the buffer, from field `f` on, and
+// Reads such fields straight from the buffer, from the first on, and
 // gives the first field that differs (or TailFields), with nothing of it
 // consumed: the general read goes on from there. What it leaves is what
 // the general read of the same fields leaves.
-int ReadUsualTail(TextInput& in, GameTally& tally, TailState& state, int f) {
+int ReadUsualTail(TextInput& in, GameTally& tally, TailState& state) {
   // The buffer and its end are held apart from `in`: the fields go to
   // bytes of the tally, whose stores could else change them for all the
   // compiler knows, and have them loaded again for every field.
@@ -122,21 +122,33 @@ int ReadUsualTail(TextInput& in, GameTally& tally, TailState& state, int f) {
   const size_t end = in.end;
   size_t pos = in.pos;
   size_t tokenAt = 0;
-  bool any = false;
-  for (; f < TailFields; ++f) {
+  // Takes field f if it is a usual line. Each call below names its field
+  // so that the choice TakeTailField makes by it is made as it is built.
+  auto take = [&](int f) {
     uint32_t value;
     size_t size;
-    if (!UsualNumberAt(bytes, pos, end, &value, &size)) break;
+    if (!UsualNumberAt(bytes, pos, end, &value, &size)) return false;
     TakeTailField(tally, state, f, static_cast<int32_t>(value));
     tokenAt = pos;
-    any = true;
     pos += size;
+    return true;
+  };
+  int f = TailFields;
+  if (!take(0)) return 0;
+  // The armies, then the owner, of each territory j + 1.
+  for (int j = 0; j < 42; ++j) {
+    if (!take(2 * j + 1)) {
+      f = 2 * j + 1;
+      break;
+    }
+    if (!take(2 * j + 2)) {
+      f = 2 * j + 2;
+      break;
+    }
   }
-  if (any) {
-    in.tokenAt = in.bufferAt + tokenAt;
-    in.lastFieldEmpty = false;
-    in.pos = pos;
-  }
+  in.tokenAt = in.bufferAt + tokenAt;
+  in.lastFieldEmpty = false;
+  in.pos = pos;
   return f;
 }
 
@@ -169,7 +181,7 @@ void ReadTally(TextInput& in, GameTally& tally, bool general) {
   }
   if (tally.playerCount == 0) tally.playerCount = 6;
   TailState state;
-  int f = general ? 0 : ReadUsualTail(in, tally, state, 0);
+  int f = general ? 0 : ReadUsualTail(in, tally, state);
   ReadGeneralTail(in, tally, state, f);
   const uint8_t(&heldBy)[42] = state.heldBy;
   // A continent is whole when every territory of it has the holder of its
