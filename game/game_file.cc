@@ -10,7 +10,8 @@
 
 GameTally ReadGameType(TextInput& in) {
   GameTally tally;
-  std::string line = ReadWholeLine(in, ShortCapacity);
+  ShortText read;
+  std::string_view line = ReadWholeLineInto(in, ShortCapacity, &read);
   int16_t code = TextToInt(line);
   // Each flag is removed at most once: 2100 is type 1000 with both flags.
   tally.fortificationsUnlimited = code >= 1000;
@@ -18,10 +19,12 @@ GameTally ReadGameType(TextInput& in) {
   tally.namesHidden = code >= 100;
   if (tally.namesHidden) code = static_cast<int16_t>(code - 100);
   tally.typeCode = code;
-  if (!GameTypeText(code, &tally.typeText, &tally.inProgress)) {
-    tally.typeText = line;
+  std::string_view text;
+  if (!GameTypeText(code, &text, &tally.inProgress)) {
+    text = line;
     tally.inProgress = false;
   }
+  tally.typeText += text;
   return tally;
 }
 

@@ -301,7 +301,7 @@ void WriteGameSection(BulletinPair& pair, uint8_t n, TextInput& in) {
       WritePlayerRow(pair, tally, i, in);
   }
   WriteBlank(pair);
-  WriteLabelLine(pair, "Game Type           : ", tally.typeText);
+  WriteLabelLine(pair, "Game Type           : ", tally.typeText.view());
   // The ANSI bulletin carries the fortifications line like every other
   // label line, so both bulletins hold the same content.
   WriteLabelLine(pair, "Fortifications      : ",
