@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -19,7 +18,7 @@ class PlayerName {
   PlayerName& operator=(std::string_view text) {
     size_ =
         static_cast<uint8_t>(text.size() < Capacity ? text.size() : Capacity);
-    std::memcpy(bytes_, text.data(), size_);
+    CopyBytes(bytes_, text.data(), size_);
     return *this;
   }
   std::string_view view() const { return std::string_view(bytes_, size_); }
