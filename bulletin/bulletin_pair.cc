@@ -224,6 +224,16 @@ void WritePiece(OutputFile& member, std::string_view text) {
 }
 
 void EndLine(OutputFile& member, std::string_view text) {
-  WriteOutput(member, KeepShort(text));
+  std::string_view kept = KeepShort(text);
+  // A line that fits in the buffer with its line end goes in at once;
+  // one that reaches the buffer's end goes piece by piece, as always.
+  if (kept.size() + 2 <= OutputBufferSize - member.used) {
+    char* at = member.buffer.get() + member.used;
+    CopyBytes(at, kept.data(), kept.size());
+    std::memcpy(at + kept.size(), "\r\n", 2);
+    member.used += kept.size() + 2;
+    return;
+  }
+  WriteOutput(member, kept);
   WriteOutput(member, "\r\n");
 }

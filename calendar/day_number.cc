@@ -1,8 +1,10 @@
 // calendar/day_number.cc
 #include "calendar/day_number.h"
 
+#include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "run/number_text.h"
 
@@ -101,6 +103,33 @@ std::string DateTextPlusDays(std::string_view text, DateLayout layout,
 }
 
 void AddDateTextOf(DayNumber n, DateLayout layout, ShortText* text) {
+  // Day n's text is kept in slot n % 64, over the text of another day
+  // that had it; a text longer than a slot, which no day forms, is not
+  // kept.
+  struct Kept {
+    DayNumber day;
+    DateLayout layout;
+    uint8_t size;  // 0 for none
+    char bytes[12];
+  };
+  static Kept kept[64];
+  Kept& slot = kept[n % 64];
+  if (slot.size != 0 && slot.day == n && slot.layout == layout) {
+    *text += std::string_view(slot.bytes, slot.size);
+    return;
+  }
+  ShortText formed;
+  AddDateTextOfInFull(n, layout, &formed);
+  *text += formed.view();
+  if (formed.view().size() - 1 < sizeof slot.bytes) {
+    slot.day = n;
+    slot.layout = layout;
+    slot.size = static_cast<uint8_t>(formed.view().size());
+    std::memcpy(slot.bytes, formed.view().data(), formed.view().size());
+  }
+}
+
+void AddDateTextOfInFull(DayNumber n, DateLayout layout, ShortText* text) {
   if (n == 0) {
     *text += "  /  /  ";
     return;

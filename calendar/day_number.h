@@ -36,7 +36,11 @@ std::string DateTextPlusDays(std::string_view text, DateLayout layout,
                              uint16_t days);
 
 // The same texts added to `text`, for lines laid without temporaries.
+// AddDateTextOf keeps the texts of the last days asked for, since the
+// rows of a run mostly show a few days again and again; the texts are
+// those that AddDateTextOfInFull forms anew, as the tests hold.
 void AddDateTextOf(DayNumber day, DateLayout layout, ShortText* text);
+void AddDateTextOfInFull(DayNumber day, DateLayout layout, ShortText* text);
 void AddDateTextOfParts(uint16_t day, uint16_t month, uint16_t year,
                         DateLayout layout, ShortText* text);
 void AddDateTextPlusDays(std::string_view from, DateLayout layout,

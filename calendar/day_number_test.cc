@@ -76,6 +76,27 @@ TEST(DateTextOf, KnownDays) {
   }
 }
 
+// The kept texts against those formed anew: every day, asked for the
+// first time, again at once, and after days that take the same slot.
+TEST(DateTextOf, KeptTextsAreThoseFormedAnew) {
+  auto check = [](int32_t n) {
+    ShortText kept;
+    kept += "x";
+    AddDateTextOf(static_cast<DayNumber>(n), LayoutMmDdYy, &kept);
+    ShortText anew;
+    anew += "x";
+    AddDateTextOfInFull(static_cast<DayNumber>(n), LayoutMmDdYy, &anew);
+    ASSERT_EQ(anew.view(), kept.view()) << "day " << n;
+  };
+  for (int32_t n = 0; n <= 65535; ++n) {
+    check(n);
+    check(n);
+    check((n + 64) % 65536);
+    check(n);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
 TEST(DateTextOf, EveryDayIsItsGregorianDate) {
   // Walk the calendar from 1 January 1900 and compare every day number.
   static const int monthDays[] = {31, 28, 31, 30, 31, 30,

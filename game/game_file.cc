@@ -10,7 +10,8 @@
 
 GameTally ReadGameType(TextInput& in) {
   GameTally tally;
-  std::string line = ReadWholeLine(in, ShortCapacity);
+  ShortText read;
+  std::string_view line = ReadWholeLineInto(in, ShortCapacity, &read);
   int16_t code = TextToInt(line);
   // Each flag is removed at most once: 2100 is type 1000 with both flags.
   tally.fortificationsUnlimited = code >= 1000;
@@ -18,10 +19,12 @@ GameTally ReadGameType(TextInput& in) {
   tally.namesHidden = code >= 100;
   if (tally.namesHidden) code = static_cast<int16_t>(code - 100);
   tally.typeCode = code;
-  if (!GameTypeText(code, &tally.typeText, &tally.inProgress)) {
-    tally.typeText = line;
+  std::string_view text;
+  if (!GameTypeText(code, &text, &tally.inProgress)) {
+    text = line;
     tally.inProgress = false;
   }
+  tally.typeText += text;
   return tally;
 }
 
@@ -74,13 +77,13 @@ void TakeTailField(GameTally& tally, TailState& state, int f, int32_t value) {
 }
 
 // A numeric line in the usual form, as the game writes it: one to four
-// digits at the start of the line, then CR LF, all within the buffer (and
-// the Slack behind it holds the reads of the bytes after them). Its
-// value and size with the line end, or false with nothing read.
-inline bool UsualNumberAt(const TextInput& in, size_t pos, uint32_t* value,
-                          size_t* size) {
-  if (in.end - pos < 7) return false;
-  const char* at = in.buffer.get() + pos;
+// digits at bytes[pos], then CR LF, all within the buffer's end (and the
+// Slack behind it holds the reads of the bytes after them). Its value and
+// size with the line end, or false with nothing read.
+inline bool UsualNumberAt(const char* bytes, size_t pos, size_t end,
+                          uint32_t* value, size_t* size) {
+  if (end - pos < 7) return false;
+  const char* at = bytes + pos;
   uint32_t number = 0;
   size_t k = 0;
   for (; k < 4; ++k) {
@@ -100,7 +103,8 @@ inline bool UsualNumberAt(const TextInput& in, size_t pos, uint32_t* value,
 int16_t ReadCount(TextInput& in, bool general) {
   uint32_t value;
   size_t size;
-  if (!general && UsualNumberAt(in, in.pos, &value, &size)) {
+  if (!general &&
+      UsualNumberAt(in.buffer.get(), in.pos, in.end, &value, &size)) {
     in.pos += size;
     return static_cast<int16_t>(value);
   }
@@ -109,28 +113,45 @@ int16_t ReadCount(TextInput& in, bool general) {
 }
 
 // The tail in the usual form: each field a usual numeric line.
-// Reads such fields straight from the buffer, from field `f` on, and
+// Reads such fields straight from the buffer, from the first on, and
 // gives the first field that differs (or TailFields), with nothing of it
 // consumed: the general read goes on from there. What it leaves is what
 // the general read of the same fields leaves.
-int ReadUsualTail(TextInput& in, GameTally& tally, TailState& state, int f) {
+int ReadUsualTail(TextInput& in, GameTally& tally, TailState& state) {
+  // The buffer and its end are held apart from `in`: the fields go to
+  // bytes of the tally, whose stores could else change them for all the
+  // compiler knows, and have them loaded again for every field.
+  const char* bytes = in.buffer.get();
+  const size_t end = in.end;
   size_t pos = in.pos;
   size_t tokenAt = 0;
-  bool any = false;
-  for (; f < TailFields; ++f) {
+  // Takes field f if it is a usual line. Each call below names its field
+  // so that the choice TakeTailField makes by it is made as it is built.
+  auto take = [&](int f) {
     uint32_t value;
     size_t size;
-    if (!UsualNumberAt(in, pos, &value, &size)) break;
+    if (!UsualNumberAt(bytes, pos, end, &value, &size)) return false;
     TakeTailField(tally, state, f, static_cast<int32_t>(value));
     tokenAt = pos;
-    any = true;
     pos += size;
+    return true;
+  };
+  int f = TailFields;
+  if (!take(0)) return 0;
+  // The armies, then the owner, of each territory j + 1.
+  for (int j = 0; j < 42; ++j) {
+    if (!take(2 * j + 1)) {
+      f = 2 * j + 1;
+      break;
+    }
+    if (!take(2 * j + 2)) {
+      f = 2 * j + 2;
+      break;
+    }
   }
-  if (any) {
-    in.tokenAt = in.bufferAt + tokenAt;
-    in.lastFieldEmpty = false;
-    in.pos = pos;
-  }
+  in.tokenAt = in.bufferAt + tokenAt;
+  in.lastFieldEmpty = false;
+  in.pos = pos;
   return f;
 }
 
@@ -163,7 +184,7 @@ void ReadTally(TextInput& in, GameTally& tally, bool general) {
   }
   if (tally.playerCount == 0) tally.playerCount = 6;
   TailState state;
-  int f = general ? 0 : ReadUsualTail(in, tally, state, 0);
+  int f = general ? 0 : ReadUsualTail(in, tally, state);
   ReadGeneralTail(in, tally, state, f);
   const uint8_t(&heldBy)[42] = state.heldBy;
   // A continent is whole when every territory of it has the holder of its

@@ -90,7 +90,7 @@ TEST(ReadGameType, CodesFlagsAndTexts) {
     EXPECT_EQ(c.typeCode, t.typeCode);
     EXPECT_EQ(c.unlimited, t.fortificationsUnlimited);
     EXPECT_EQ(c.hidden, t.namesHidden);
-    EXPECT_EQ(c.text, t.typeText);
+    EXPECT_EQ(c.text, t.typeText.view());
     EXPECT_EQ(c.inProgress, t.inProgress);
     EXPECT_EQ("12x", ReadWholeLine(in, 255)) << "read past line 1";
     CloseTextInput(in, AtGameClose);

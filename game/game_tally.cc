@@ -2,6 +2,7 @@
 #include "game/game_tally.h"
 
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -41,7 +42,7 @@ const uint8_t ContinentTable[6][13] = {
     {4, 5, 29, 38, 0},
 };
 
-bool GameTypeText(int16_t code, std::string* text, bool* inProgress) {
+bool GameTypeText(int16_t code, std::string_view* text, bool* inProgress) {
   for (const TypeEntry& entry : TypeTable) {
     if (entry.code == code) {
       *text = entry.text;

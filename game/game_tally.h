@@ -3,11 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "run/real.h"
+#include "run/short_text.h"
 
 // A player's name, at most 17 bytes, kept in place: a block sets six of
 // them, which a string would copy and compare on the heap's terms.
@@ -18,7 +18,7 @@ class PlayerName {
   PlayerName& operator=(std::string_view text) {
     size_ =
         static_cast<uint8_t>(text.size() < Capacity ? text.size() : Capacity);
-    std::memcpy(bytes_, text.data(), size_);
+    CopyBytes(bytes_, text.data(), size_);
     return *this;
   }
   std::string_view view() const { return std::string_view(bytes_, size_); }
@@ -50,7 +50,7 @@ struct GameTally {
   int16_t typeCode = 0;  // with the option flags removed
   bool fortificationsUnlimited = false;
   bool namesHidden = false;
-  std::string typeText;
+  ShortText typeText;
   bool inProgress = false;
   Real startTime = 0.0;
   uint64_t startTimeAt = 0;  // where its field stands, for a 207's line
@@ -63,7 +63,7 @@ struct GameTally {
 
 // The text of a type code and whether such a game is in progress; false
 // for a code without a text of its own.
-bool GameTypeText(int16_t code, std::string* text, bool* inProgress);
+bool GameTypeText(int16_t code, std::string_view* text, bool* inProgress);
 
 // Continent c (1 to 6) is made of the territories ContinentTable[c - 1],
 // ended by 0.

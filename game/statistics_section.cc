@@ -165,7 +165,7 @@ void WritePlayerRow(BulletinPair& pair, const GameTally& tally, uint8_t i,
   AddNextTurnText(s.lastTurn, s.territories >= 1, shown, &t.next);
   AddArmyShareText(s.armies, tally.totalArmies, &t.armyShare);
   AddIntText(s.armies, &t.armies);
-  AddShareText(Mul40(Div40(s.territories, 42.0), 100.0), &t.countryShare);
+  AddCountryShareText(s.territories, &t.countryShare);
   AddIntText(s.territories, &t.territories);
   AddIntText(s.continents, &t.continents);
   AddIntText(s.commendations, &t.commendations);
@@ -232,6 +232,28 @@ void AddShareText(Real value, ShortText* text) {
   *text += "%)";
 }
 
+void AddCountryShareText(uint8_t territories, ShortText* text) {
+  // A cell of a few bytes; a longer one, which no count gives, would be
+  // formed each time.
+  struct Cell {
+    char bytes[8];
+    uint8_t size;  // 0 until formed
+  };
+  static Cell cells[256];
+  Cell& cell = cells[territories];
+  if (cell.size == 0) {
+    ShortText formed;
+    AddShareText(Mul40(Div40(territories, 42.0), 100.0), &formed);
+    if (formed.view().size() > sizeof cell.bytes) {
+      *text += formed.view();
+      return;
+    }
+    std::memcpy(cell.bytes, formed.view().data(), formed.view().size());
+    cell.size = static_cast<uint8_t>(formed.view().size());
+  }
+  *text += std::string_view(cell.bytes, cell.size);
+}
+
 char* LayPlayerRow(char* at, const PlayerRowTexts& texts, bool ansi) {
   return ansi ? LayRowForm<true>(at, texts) : LayRowForm<false>(at, texts);
 }
@@ -279,7 +301,7 @@ void WriteGameSection(BulletinPair& pair, uint8_t n, TextInput& in) {
       WritePlayerRow(pair, tally, i, in);
   }
   WriteBlank(pair);
-  WriteLabelLine(pair, "Game Type           : ", tally.typeText);
+  WriteLabelLine(pair, "Game Type           : ", tally.typeText.view());
   // The ANSI bulletin carries the fortifications line like every other
   // label line, so both bulletins hold the same content.
   WriteLabelLine(pair, "Fortifications      : ",

@@ -18,6 +18,10 @@
 std::string ShareText(Real value);
 // The same cell added to `text`.
 void AddShareText(Real value, ShortText* text);
+// The country cell of a player who holds `territories` of the 42: the
+// share of AddShareText(Mul40(Div40(territories, 42), 100)), each of the
+// 256 formed once a run and then copied.
+void AddCountryShareText(uint8_t territories, ShortText* text);
 
 // What the next set of cards is worth after s sets turned in.
 int16_t NextSetWorth(uint8_t s);

@@ -41,6 +41,26 @@ TEST(ShareText, WholePercentWithTwoDigitsBelowTen) {
   }
 }
 
+// The country cells, formed once a run, against the share formed anew,
+// for every count, each asked twice: once forming it, once copying it.
+TEST(ShareText, CountryCellsAsFormedAnew) {
+  for (int round = 0; round < 2; ++round) {
+    for (int t = 0; t <= 255; ++t) {
+      SCOPED_TRACE(t);
+      ShortText cell;
+      cell += "x";
+      AddCountryShareText(static_cast<uint8_t>(t), &cell);
+      ShortText anew;
+      anew += "x";
+      AddShareText(Mul40(Div40(t, 42.0), 100.0), &anew);
+      EXPECT_EQ(anew.view(), cell.view());
+    }
+  }
+  ShortText c;
+  AddCountryShareText(21, &c);
+  EXPECT_EQ("(50%)", c.view());
+}
+
 TEST(NextSetWorth, RulesUpTo255Sets) {
   struct Case {
     uint8_t sets;

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -143,17 +144,40 @@ bool ListsEveryName(int64_t type) {
 // Each text is formed at its first use and kept for the run, which asks
 // for the names of the games it holds on every pass (korvel runs on one
 // thread): a run of one game forms one name, not 255.
+namespace {
+
+// Lays the digits of n, two at least, at `at` and gives their count. The
+// names are laid in place, each string made once: a run forms up to 255
+// of them, one per entry of the directory's listing.
+size_t LayGameNumber(uint8_t n, char* at) {
+  size_t size = 0;
+  if (n >= 100) at[size++] = static_cast<char>('0' + n / 100);
+  at[size++] = static_cast<char>('0' + n / 10 % 10);
+  at[size++] = static_cast<char>('0' + n % 10);
+  return size;
+}
+
+}  // namespace
+
 const std::string& GameNumberText(uint8_t n) {
   static std::string numbers[256];
   std::string& number = numbers[n];
-  if (number.empty()) number = (n < 10 ? "0" : "") + IntText(n);
+  if (number.empty()) {
+    char digits[3];
+    number.assign(digits, LayGameNumber(n, digits));
+  }
   return number;
 }
 
 const std::string& GameFileName(uint8_t n) {
   static std::string files[256];
   std::string& file = files[n];
-  if (file.empty()) file = "BVX" + GameNumberText(n) + ".DAT";
+  if (file.empty()) {
+    char name[10] = {'B', 'V', 'X'};
+    size_t size = 3 + LayGameNumber(n, name + 3);
+    std::memcpy(name + size, ".DAT", 4);
+    file.assign(name, size + 4);
+  }
   return file;
 }
 

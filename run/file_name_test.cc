@@ -92,6 +92,12 @@ TEST(GameFileName, EveryNumberParsesBackExactly) {
   EXPECT_EQ("BVX99.DAT", GameFileName(99));
   EXPECT_EQ("BVX255.DAT", GameFileName(255));
   EXPECT_EQ("07", GameNumberText(7));
+  for (int n = 0; n <= 255; ++n) {
+    SCOPED_TRACE(n);
+    std::string number = (n < 10 ? "0" : "") + std::to_string(n);
+    EXPECT_EQ(number, GameNumberText(static_cast<uint8_t>(n)));
+    EXPECT_EQ("BVX" + number + ".DAT", GameFileName(static_cast<uint8_t>(n)));
+  }
   for (int n = 1; n <= 255; ++n) {
     uint8_t number = static_cast<uint8_t>(n);
     SCOPED_TRACE(n);

@@ -368,18 +368,26 @@ bool ReadFront(const TextInput& in, uint64_t offset, Count count) {
   LineAdvance(in);
 }
 
-// The usual line: within the buffer and under `capacity`, ended by CR LF
-// or by a CR whose next byte is in the buffer too. It is read as a view of
-// the buffer; anything else is left unread, for ReadLineAcrossFills. It is
-// short, so the scan goes 16 bytes a step from the start.
+// Past the capacity, the usual line's end is looked for this far; a line
+// that goes on further is read piece by piece.
+constexpr size_t UsualLineBeyond = 32;
+
+// The usual line: within the buffer, ended by CR LF or by a CR whose next
+// byte is in the buffer too, and shorter than `capacity` +
+// UsualLineBeyond, with no byte 26 before its CR. It is read as a view of
+// the buffer, its first `capacity` bytes, and the rest of it passed over
+// with its line end, as ReadLineAcrossFills and LineAdvance would; anything
+// else is left unread, for them. It is short, so the scan goes 16 bytes a
+// step from the start.
 inline bool ReadUsualLine(TextInput& in, size_t capacity,
                           std::string_view* line) {
   const char* bytes = in.buffer.get() + in.pos;
   size_t available = in.end - in.pos;
-  size_t look = available < capacity ? available : capacity;
+  size_t span = capacity + UsualLineBeyond;
+  size_t look = available < span ? available : span;
   size_t stop = FindFirst(bytes, look, Masks::LineStop);
   if (stop == look || bytes[stop] != Cr || stop + 1 == available) return false;
-  *line = std::string_view(bytes, stop);
+  *line = std::string_view(bytes, stop < capacity ? stop : capacity);
   in.pos += stop + LineEndSize(bytes + stop);
   return true;
 }

@@ -156,6 +156,13 @@ TEST(ReadWholeLine, CapacityEdges) {
       // An LF beyond the capacity is passed over like any text.
       {"abc\nde\r\nf", 2, "ab", "f", true},
       {"a\r\n", 1, "a", "", true},
+      // A name cut at 17 whose line ends in the buffer, and one whose end
+      // lies too far on for the usual line.
+      {"Florian Rasmussen\r\nx", 17, "Florian Rasmussen", "x", true},
+      {"Bartholomew Featherstonehaugh\r\nx", 17, "Bartholomew Feath", "x",
+       true},
+      {std::string(17 + 40, 'n') + "\r\nx", 17, std::string(17, 'n'), "x",
+       true},
   };
   for (const Reader& r : Readers) {
     for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -148,6 +149,39 @@ bool ScaleQuickly(uint64_t mantissa, int p, double* value) {
   return true;
 }
 
+// Takes the digits of bytes[k, size) into m (m x 10 + digit each, within
+// 64 bits) eight at a time while eight digits follow, and gives where it
+// stopped: the digits after that are taken one by one.
+size_t AddEightDigitRuns(const char* bytes, size_t k, size_t size,
+                         uint64_t* m) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // The first byte is the lowest: the first digit, the most significant.
+  constexpr uint64_t Ones = 0x0101010101010101;
+  constexpr uint64_t High = 0xF0F0F0F0F0F0F0F0;
+  while (size - k >= 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes + k, 8);
+    // Each byte 0x30 to 0x39: its high half is 3, and so it stays with 6
+    // added (no byte carries into the next one once the first test holds).
+    if ((w & High) != 0x30 * Ones || ((w + 6 * Ones) & High) != 0x30 * Ones)
+      break;
+    w -= 0x30 * Ones;
+    w = w * 10 + (w >> 8);  // two digits in each even byte
+    constexpr uint64_t Low = 0x000000FF000000FF;
+    w = ((w & Low) * (100 + (uint64_t{1000000} << 32)) +
+         ((w >> 16) & Low) * (1 + (uint64_t{10000} << 32))) >>
+        32;
+    *m = *m * 100000000 + (w & 0xFFFFFFFF);
+    k += 8;
+  }
+#else
+  (void)bytes;
+  (void)size;
+  (void)m;
+#endif
+  return k;
+}
+
 // Where a real's mantissa starts: after its sign, if any.
 size_t AfterSign(std::string_view text, bool* negative) {
   *negative = !text.empty() && text[0] == '-';
@@ -213,24 +247,34 @@ bool ParseRealText(std::string_view text, Real* value) {
   // is rounded once, as the way below would round it (which first moves
   // trailing zeros of M into the power: the same number); a value of so
   // few digits lies far within the range, and a zero goes below.
+  // The digits before the point and those after it, each in a loop of
+  // its own. More than 19 digits may wrap m, within 64 bits: such a text
+  // takes the way below.
+  const char* bytes = text.data();
+  const size_t size = text.size();
   uint64_t m = 0;
-  int digits = 0;
-  int fraction = -1;  // none before a point
   size_t k = i;
-  for (; k < text.size(); ++k) {
-    uint32_t digit = static_cast<uint32_t>(text[k] - '0');
-    if (digit <= 9) {
+  k = AddEightDigitRuns(bytes, k, size, &m);
+  for (; k < size; ++k) {
+    uint32_t digit = static_cast<uint32_t>(bytes[k] - '0');
+    if (digit > 9) break;
+    m = m * 10 + digit;
+  }
+  size_t digits = k - i;
+  int fraction = -1;  // none before a point
+  if (k < size && bytes[k] == '.') {
+    size_t first = ++k;
+    k = AddEightDigitRuns(bytes, k, size, &m);
+    for (; k < size; ++k) {
+      uint32_t digit = static_cast<uint32_t>(bytes[k] - '0');
+      if (digit > 9) break;
       m = m * 10 + digit;
-      ++digits;
-      if (fraction >= 0) ++fraction;
-    } else if (text[k] == '.' && fraction < 0) {
-      fraction = 0;
-    } else {
-      break;
     }
+    fraction = static_cast<int>(k - first);
+    digits += k - first;
   }
   double quick;
-  if (k == text.size() && digits <= 19 && m != 0 &&
+  if (k == size && digits <= 19 && m != 0 &&
       ScaleQuickly(m, fraction < 0 ? 0 : -fraction, &quick)) {
     *value = negative ? -quick : quick;
     return true;

@@ -629,6 +629,21 @@ TEST(ParseRealText, TheUsualRealReadsAsTheFullWayReadsIt) {
       }
     }
   }
+  // A byte next to the digits ('/', ':', '?') or a high one at every
+  // place of 1 to 20 digits, before and after a point: runs of eight
+  // digits are taken at once.
+  const std::string digits = "31415926535897932384";
+  for (size_t n = 1; n <= digits.size(); ++n) {
+    for (size_t at = 0; at < n; ++at) {
+      for (char odd : {'/', ':', '?', '\xB5'}) {
+        std::string text = digits.substr(0, n);
+        text[at] = odd;
+        texts.push_back(text);
+        texts.push_back("7." + text);
+        texts.push_back("-" + text + ".5");
+      }
+    }
+  }
   for (const char* odd : {"", "+", "-", ".", "-.", "1..2", "1.2.3", "12x",
                           "x12", "1e", "1e64", "--1", "1 2", "1-"})
     texts.push_back(odd);

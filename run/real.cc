@@ -546,14 +546,39 @@ Real Add40(Real a, Real b) {
   return Round40(s, error);
 }
 
+namespace {
+
+// Whether Round40 of x may ask for `beyond`: of a normal x, only one
+// whose bits past the 40th are a half leaves the rounding to the exact
+// value's side, so for any other the error of a rounded product or
+// quotient need not be found. Any x that is not normal is asked, too.
+bool RoundingAsksBeyond(double x) {
+  uint64_t bits = BitsOf(x);
+  uint64_t field = bits & ExponentBits;
+  return field == 0 || field == ExponentBits || (bits & DroppedMask) == Half;
+}
+
+}  // namespace
+
 Real Mul40(Real a, Real b) {
   double p = a * b;
+  if (!RoundingAsksBeyond(p)) return Round40(p, 0.0);
+  // A factor of at most 40 significant bits by one of at most 13, such as
+  // a real by 24, 60 or 100, has an exact product of at most 53 bits: p
+  // is that product wherever p is normal and above 2^-1021 (no exact
+  // value below 2^-1022 rounds up so far), and its error is 0.
+  constexpr uint64_t Beyond13Bits = (uint64_t{1} << 40) - 1;
+  uint64_t field = (BitsOf(p) >> 52) & 0x7FF;
+  if ((BitsOf(a) & DroppedMask) == 0 && (BitsOf(b) & Beyond13Bits) == 0 &&
+      field >= 2 && field != 0x7FF)
+    return Round40(p, 0.0);
   // Only the sign of the exact error decides: that of fma(a, b, -p).
   return Round40(p, IsFinite(p) ? ProductErrorSign(a, b, p) : 0.0);
 }
 
 Real Div40(Real a, Real b) {
   double q = a / b;
+  if (!RoundingAsksBeyond(q)) return Round40(q, 0.0);
   // The exact quotient lies beyond q by (a - q*b) / b, whose sign is that
   // of fma(-q, b, a).
   double remainder = IsFinite(q) ? RemainderSign(q, b, a) : 0.0;

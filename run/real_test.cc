@@ -386,6 +386,19 @@ TEST(MathsLibrary, TheFortyBitOperationsRoundAsWithTheLibrarysFma) {
       ASSERT_EQ(BitsOf(Div40ByFma(a, b)), BitsOf(Div40(a, b)));
     }
   };
+  // A 40-bit a by an odd 14-bit b whose exact product of 54 bits lies 1
+  // below a 40-bit half: the double product rounds onto the half, and
+  // only the product's error takes it down. Such a b is beyond the exact
+  // products of a factor of 13 bits.
+  for (uint64_t b = 8193; b < 16384; b += 2) {
+    uint64_t inverse = b;  // of b modulo 2^64, by Newton's steps
+    for (int step = 0; step < 5; ++step) inverse *= 2 - b * inverse;
+    uint64_t low = (8191 * inverse) & 16383;
+    double a = static_cast<double>((uint64_t{1} << 40) - 16384 + low);
+    check(a, static_cast<double>(b));
+    check(-a, std::ldexp(static_cast<double>(b), -1100));  // subnormal
+    if (HasFatalFailure()) return;
+  }
   for (int i = 0; i < 200000; ++i) {
     double a = edges[random() % edges.size()];
     double b = edges[random() % edges.size()];
@@ -397,6 +410,10 @@ TEST(MathsLibrary, TheFortyBitOperationsRoundAsWithTheLibrarysFma) {
     check(m, k);
     check(m * k, k);
     check(m, 1.0 / k);
+    // Factors of 1 to 14 bits: an exact product up to 13, and beyond.
+    check(m, static_cast<double>(random() % 16384 + 1));
+    check(-m, std::ldexp(static_cast<double>(random() % 16384 + 1),
+                         static_cast<int>(random() % 64) - 32));
     if (HasFatalFailure()) return;
   }
 }
