@@ -1021,7 +1021,10 @@ lock_file() {
 
 # The game account stops the job's child that acts as it (it may: the
 # child runs as that user) once that child has put its bulletins in place:
-# the root job neither hangs nor keeps the lock.
+# the root job neither hangs nor keeps the lock. Nothing holds the child
+# for the stop: it ends as soon as the root parent has its report, and a
+# helper that runs later (on a loaded machine) finds it gone. Such a run
+# stopped nothing and is tried again, up to 20 times.
 stopped_acting_child() {
   needs_root "a child acting as nobody"
   needs_aha
@@ -1029,15 +1032,29 @@ stopped_acting_child() {
     echo "under an emulator the race helper comes too late to stop the acting child"
     exit 77
   fi
-  local d www fake since
-  d=$(game)
+  local d www fake since try stop
   www=$(own_dir www)
   fake=$(fake_korvel '"$korvel" "$@"; s=$?; echo $PPID >"$sync/acting.pid"; exit $s')
-  start_helper stop create "$d" KORVELG signal 19 "$sync/acting.pid"
-  since=$(now_ms)
-  KORVEL=$fake start_job --html "$www/set07.html" "$d" BVX07.CFG
-  end_job "$since"
-  helper_acted stop
+  for ((try = 1; ; try++)); do
+    d=$(game)
+    rm -f "$sync/acting.pid"
+    start_helper stop create "$d" KORVELG signal 19 "$sync/acting.pid"
+    since=$(now_ms)
+    KORVEL=$fake start_job --html "$www/set07.html" "$d" BVX07.CFG
+    end_job "$since"
+    # Without KORVELG the event never came: the helper would wait 60 s.
+    [ -e "$d/KORVELG" ] || kill "${helpers[stop]}" 2>/dev/null
+    wait "${helpers[stop]}"
+    stop=$?
+    [ $stop -eq 4 ] || break
+    expect_status "a run that ended before the stop" 0
+    echo "run $try: the child had ended before the stop came; again"
+    if [ $try -eq 20 ]; then
+      fail "the race helper came too late in each of $try runs"
+      finish
+    fi
+  done
+  [ $stop -eq 0 ] || fail "the race helper stop: status $stop: $(cat "$sync/stop.err")"
   [ $status -eq 0 ] || [ $status -eq 74 ] ||
     fail "a stopped child: status $status: $(cat "$work/err")"
   [ "$took" -lt 20000 ] || fail "a stopped child: the job took $took ms"

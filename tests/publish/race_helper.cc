@@ -21,7 +21,9 @@
 // signal is sent as the caller, who may have to reach a job run as root.
 // READY is created once the watch (and the lock) is set, so that a test
 // starts the job only then and never sleeps on a guess. Statuses: 0 done,
-// 1 the action failed, 2 bad arguments, 3 no matching event within 60 s.
+// 1 the action failed, 2 bad arguments, 3 no matching event within 60 s,
+// 4 the process to signal had already ended: the event came, but nothing
+// holds that process until the helper acts on it, and it was gone first.
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <poll.h>
@@ -158,8 +160,11 @@ int main(int argc, char** argv) {
     bool read = f && std::fscanf(f, "%ld", &pid) == 1 && pid > 0;
     if (f) std::fclose(f);
     if (!read) return Fail(std::string("no pid in ") + argv[8]);
-    if (kill(static_cast<pid_t>(pid), std::atoi(arg.c_str())) != 0)
-      return Fail("kill");
+    if (kill(static_cast<pid_t>(pid), std::atoi(arg.c_str())) != 0) {
+      if (errno != ESRCH) return Fail("kill");
+      std::fprintf(stderr, "race_helper: process %ld had already ended\n", pid);
+      return 4;
+    }
   } else if (action != "flock") {
     std::fprintf(stderr, "race_helper: unknown action %s\n", action.c_str());
     return 2;
