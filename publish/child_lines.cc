@@ -89,8 +89,6 @@ bool AnyDiagnostic(const ChildLines& lines) {
   return false;
 }
 
-std::string PassedOnLine(const ChildLine& line) { return line.passed; }
-
 void PassOnChildLines(ChildLines& lines, Severity severity,
                       bool diagnosticsOnly) {
   for (const ChildLine& line : lines.lines)

@@ -15,7 +15,9 @@
 struct ChildLine {
   bool diagnostic = false;  // it starts "korvel: ": a warning or a failure
   std::string text;
-  std::string passed;  // as it is passed on (PassedOnLine)
+  // As it is passed on: "korvel-publish: " + prefix + text, a control byte
+  // other than tab (and any byte from 127 up) as \xNN.
+  std::string passed;
 };
 
 // At most this much of a line, and of a run's lines as they are passed
@@ -46,10 +48,6 @@ void EndChildOutput(ChildLines& lines);
 
 // True when some line is a diagnostic.
 bool AnyDiagnostic(const ChildLines& lines);
-
-// The line as it is passed on: "korvel-publish: " + prefix + text, a
-// control byte other than tab (and any byte from 127 up) as \xNN.
-std::string PassedOnLine(const ChildLine& line);
 
 // Passes on the diagnostics alone, or every line, at `severity`, then one
 // line for what was left out; the lines are then gone.

@@ -13,8 +13,7 @@ namespace {
 std::vector<std::string> Passed(ChildLines& lines) {
   std::vector<std::string> out;
   for (const ChildLine& line : lines.lines)
-    out.push_back(std::string(line.diagnostic ? "D " : "C ") +
-                  PassedOnLine(line));
+    out.push_back(std::string(line.diagnostic ? "D " : "C ") + line.passed);
   return out;
 }
 

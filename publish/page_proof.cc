@@ -1,6 +1,7 @@
 // publish/page_proof.cc
 #include "publish/page_proof.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,8 @@ namespace {
 // No tag or entity of aha's is longer; a longer one is not aha's.
 constexpr size_t LongestTag = 200;
 constexpr size_t LongestEntity = 8;
+// Spans nested deeper than this are taken as not aha's.
+constexpr uint32_t DeepestSpans = 200;
 
 // A tag of aha's body: <span class="..."> with lower-case class names, or
 // </span>, without the angle brackets.
@@ -43,7 +46,7 @@ void EndTag(PageProof& proof) {
   const std::string& tag = proof.markup;
   if (tag == "/span" && proof.openSpans > 0)
     --proof.openSpans;
-  else if (OpensSpan(tag) && proof.openSpans < LongestTag)
+  else if (OpensSpan(tag) && proof.openSpans < DeepestSpans)
     ++proof.openSpans;
   else
     proof.broken = true;
