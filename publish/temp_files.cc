@@ -87,8 +87,8 @@ bool MakeUnnamedFile(int dir, const std::string& last, TempFile* out,
     *unnamed = true;
     return true;
   }
-  // A file system without O_TMPFILE (EOPNOTSUPP; EISDIR from a kernel
-  // that does not know the flag) gets a named file.
+  // A file system without O_TMPFILE (EOPNOTSUPP; EISDIR or EINVAL from a
+  // kernel that does not know the flag) gets a named file.
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
   *unnamed = false;
   return MakeTempFile(dir, last, out);
