@@ -17,8 +17,8 @@
 # With --top, also the functions of most instructions (their own, then
 # with their callees) for 1,000,000 winners, for 255 bulky game files and
 # for the one-game run. Use a build with optimisation and debug lines,
-# such as CMAKE_BUILD_TYPE=RelWithDebInfo. Directories are generated with
-# seed 1 into a temporary folder, which is removed at the end.
+# such as the default build (RelWithDebInfo, at -O3). Directories are
+# generated with seed 1 into a temporary folder, removed at the end.
 
 set -euo pipefail
 
