@@ -759,6 +759,9 @@ TEST(InputScan, TheSixteenByteScanMatchesThePlainLoops) {
       ASSERT_EQ(expected, ScanInputPortably(scan, at, count))
           << "plain loops: scan " << static_cast<int>(scan) << ", from " << from
           << ", count " << count;
+      ASSERT_EQ(expected, ScanInputNarrowly(scan, at, count))
+          << "16-byte steps: scan " << static_cast<int>(scan) << ", from "
+          << from << ", count " << count;
       ASSERT_EQ(expected, ScanInput(scan, at, count))
           << "scan " << static_cast<int>(scan) << ", from " << from
           << ", count " << count;
@@ -783,7 +786,7 @@ TEST(InputScan, TheSixteenByteScanMatchesThePlainLoops) {
   // the count ends before the stop, just after it, or at the end.
   const size_t length = 900;
   for (char run : {'x', ' ', '\0', '\t'}) {
-    for (char stop : {'\r', '\x1a', 'a', ' ', '\n'}) {
+    for (char stop : {'\r', '\x1a', 'a', '!', ' ', '\n'}) {
       for (size_t at = 0; at + 16 < length; ++at) {
         std::string bytes(length, run);
         bytes[at] = stop;
