@@ -65,6 +65,7 @@ void WriteNumberLine(BulletinPair& pair, std::string_view label,
 // row instead of failing: a division by 0 would end the whole run and
 // lose the blocks of every later game.
 void AddArmyShareText(int16_t armies, int16_t totalArmies, ShortText* text) {
+  if (AddWholeShareText(armies, totalArmies, text)) return;
   if (totalArmies == 0) {
     AddShareText(0.0, text);
   } else {
@@ -217,6 +218,33 @@ void WarnLookAlikes(const FileState (&found)[256], const GameListing& games) {
 
 }  // namespace
 
+bool AddWholeShareText(int16_t part, int16_t whole, ShortText* text) {
+  // The share is 100 part / whole = q + r / whole. Unless 2 r == whole, a
+  // true half, it lies at least 1 / (2 whole) >= 1 / 65534 from a half,
+  // while the 40-bit quotient and product, and the text's scaling to 12
+  // digits, stray from it by less than 1e-8 (the share is at most 100): the
+  // text then shows the nearest whole number, two digits at least, as
+  // AddShareText does. A half, and a part outside 0 to whole, go the
+  // general way.
+  if (whole <= 0 || part < 0 || part > whole) return false;
+  int32_t hundredfold = 100 * int32_t{part};
+  int32_t q = hundredfold / whole;
+  int32_t r = hundredfold % whole;
+  if (2 * r == whole) return false;
+  if (2 * r > whole) ++q;
+  char cell[6] = {'(', '1', '0', '0', '%', ')'};
+  if (q == 100) {
+    *text += std::string_view(cell, 6);
+  } else {
+    cell[1] = static_cast<char>('0' + q / 10);
+    cell[2] = static_cast<char>('0' + q % 10);
+    cell[3] = '%';
+    cell[4] = ')';
+    *text += std::string_view(cell, 5);
+  }
+  return true;
+}
+
 std::string ShareText(Real value) {
   ShortText text;
   AddShareText(value, &text);
@@ -271,7 +299,7 @@ const char* RowColour(const PlayerSlot& slot) {
 }
 
 void WriteGameSection(BulletinPair& pair, uint8_t n, TextInput& in) {
-  std::string num = GameNumberText(n);
+  const std::string& num = GameNumberText(n);
   WriteBlank(pair);
   ShortText rule;
   AddRuleLine(24, BarHorizontal, &rule);

@@ -18,6 +18,11 @@
 std::string ShareText(Real value);
 // The same cell added to `text`.
 void AddShareText(Real value, ShortText* text);
+// The cell of the share of `part` in `whole` as AddShareText forms it
+// from Mul40(Div40(part, whole), 100), laid from whole numbers, for a part
+// from 0 to a whole above 0 whose share is no true half; false, adding
+// nothing, for any other.
+bool AddWholeShareText(int16_t part, int16_t whole, ShortText* text);
 // The country cell of a player who holds `territories` of the 42: the
 // share of AddShareText(Mul40(Div40(territories, 42), 100)), each of the
 // 256 formed once a run and then copied.

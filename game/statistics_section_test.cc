@@ -61,6 +61,64 @@ TEST(ShareText, CountryCellsAsFormedAnew) {
   EXPECT_EQ("(50%)", c.view());
 }
 
+// The share laid from whole numbers against the share formed anew: every
+// part of every whole up to 400, a spread of parts of the wider wholes,
+// and the wholes next to the 16-bit limit; a true half and anything
+// outside 0 to a whole above 0 are left to the general way.
+TEST(ShareText, WholeSharesAsFormedAnew) {
+  auto check = [](int32_t part, int32_t whole) {
+    ShortText fast;
+    fast += "x";
+    bool laid = AddWholeShareText(static_cast<int16_t>(part),
+                                  static_cast<int16_t>(whole), &fast);
+    bool half = whole > 0 && 200 * part % whole == 0 && 200 * part / whole % 2;
+    bool usual = whole > 0 && part >= 0 && part <= whole && !half;
+    if (laid != usual) {
+      ADD_FAILURE() << part << " of " << whole << (laid ? " laid" : " left");
+      return;
+    }
+    if (!laid) {
+      EXPECT_EQ("x", fast.view());
+      return;
+    }
+    ShortText anew;
+    anew += "x";
+    AddShareText(Mul40(Div40(part, whole), 100.0), &anew);
+    if (anew.view() != fast.view())
+      ADD_FAILURE() << part << " of " << whole << ": " << fast.view() << " for "
+                    << anew.view();
+  };
+  for (int32_t whole = -3; whole <= 400; ++whole)
+    for (int32_t part = -2; part <= whole + 2; ++part) check(part, whole);
+  uint32_t seed = 12345;
+  for (int32_t whole = 401; whole <= 32767; whole += 7) {
+    for (int k = 0; k < 40; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      check(
+          static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(whole + 1)),
+          whole);
+    }
+    // The parts next to every half the whole has, and the ends.
+    for (int32_t part : {0, 1, whole / 2, whole / 2 + 1, whole - 1, whole})
+      check(part, whole);
+  }
+  for (int32_t whole = 32000; whole <= 32767; ++whole)
+    for (int32_t part : {0, 1, 2, whole / 200, whole / 200 + 1, whole / 2,
+                         whole / 2 + 1, whole - 1, whole})
+      check(part, whole);
+  // Halves found from their shares: 100 part / whole = k + 1/2.
+  for (int32_t whole = 2; whole <= 32767; whole += 2)
+    for (int32_t k : {0, 4, 9, 10, 49, 50, 99})
+      if (int64_t{2 * k + 1} * whole % 200 == 0)
+        check(static_cast<int32_t>(int64_t{2 * k + 1} * whole / 200), whole);
+  ShortText t;
+  EXPECT_TRUE(AddWholeShareText(3, 7, &t));  // 42.857...
+  EXPECT_TRUE(AddWholeShareText(7, 7, &t));
+  EXPECT_TRUE(AddWholeShareText(0, 7, &t));
+  EXPECT_TRUE(AddWholeShareText(1, 11, &t));  // 9.09...
+  EXPECT_EQ("(43%)(100%)(00%)(09%)", t.view());
+}
+
 TEST(NextSetWorth, RulesUpTo255Sets) {
   struct Case {
     uint8_t sets;
