@@ -31,6 +31,9 @@ std::string TurnDateText(TurnTime t);
 // HH:MM of the fraction of t.
 std::string TurnTimeText(TurnTime t);
 
+// Add40(t, 1), the timestamp of the day after t.
+Real DayAfter(TurnTime t);
+
 // True when the last turn's day is yesterday's date or later.
 bool TurnIsRecent(TurnTime t, const ShownField& shown);
 // The next eligible turn: "**DEAD**" for a player who is not alive, else
@@ -40,6 +43,12 @@ std::string NextTurnText(TurnTime t, bool alive);
 // The same texts added to `text`, for lines laid without temporaries; each
 // fails as its string form does.
 void AddTurnDateText(TurnTime t, const ShownField& shown, ShortText* text);
+// AddTurnTimeText finds the hour and minute of a timestamp from 1 to below
+// 2^53 days from its bits, and hands any other to AddTurnTimeTextInFull,
+// which forms every text by the 40-bit products; the tests hold the two
+// against each other.
 void AddTurnTimeText(TurnTime t, const ShownField& shown, ShortText* text);
+void AddTurnTimeTextInFull(TurnTime t, const ShownField& shown,
+                           ShortText* text);
 void AddNextTurnText(TurnTime t, bool alive, const ShownField& shown,
                      ShortText* text);
