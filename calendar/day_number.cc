@@ -103,30 +103,36 @@ std::string DateTextPlusDays(std::string_view text, DateLayout layout,
 }
 
 void AddDateTextOf(DayNumber n, DateLayout layout, ShortText* text) {
-  // Day n's text is kept in slot n % 64, over the text of another day
-  // that had it; a text longer than a slot, which no day forms, is not
-  // kept.
+  char laid[DateTextSize];
+  LayDateText(n, layout, laid);
+  *text += std::string_view(laid, DateTextSize);
+}
+
+void LayDateText(DayNumber n, DateLayout layout, char* at) {
+  // Day n's text is kept in slot n % KeptDays, over the text of another
+  // day that had it. Every day's text has DateTextSize bytes: two digits
+  // each for a month of 1 to 12, a day of 1 to 31 and a year cut to 0 to
+  // 99 (day 65535 is in 2079), or the blank template; the tests hold each
+  // against the text formed anew. Only one layout exists, and the text
+  // does not depend on it.
   struct Kept {
+    char bytes[DateTextSize];
     DayNumber day;
-    DateLayout layout;
-    uint8_t size;  // 0 for none
-    char bytes[12];
+    bool formed;
   };
-  static Kept kept[64];
-  Kept& slot = kept[n % 64];
-  if (slot.size != 0 && slot.day == n && slot.layout == layout) {
-    *text += std::string_view(slot.bytes, slot.size);
-    return;
-  }
-  ShortText formed;
-  AddDateTextOfInFull(n, layout, &formed);
-  *text += formed.view();
-  if (formed.view().size() - 1 < sizeof slot.bytes) {
+  static Kept kept[KeptDays];
+  Kept& slot = kept[n % KeptDays];
+  if (!slot.formed || slot.day != n) {
+    ShortText formed;
+    AddDateTextOfInFull(n, layout, &formed);
+    std::memset(slot.bytes, ' ', DateTextSize);
+    size_t size = formed.view().size();
+    std::memcpy(slot.bytes, formed.view().data(),
+                size < DateTextSize ? size : DateTextSize);
     slot.day = n;
-    slot.layout = layout;
-    slot.size = static_cast<uint8_t>(formed.view().size());
-    std::memcpy(slot.bytes, formed.view().data(), formed.view().size());
+    slot.formed = true;
   }
+  std::memcpy(at, slot.bytes, DateTextSize);
 }
 
 void AddDateTextOfInFull(DayNumber n, DateLayout layout, ShortText* text) {

@@ -73,6 +73,17 @@ void CarryMinute(int32_t* hh, int32_t* mm) {
   }
 }
 
+// HH:MM of what HoursAndMinutes gives, carried: both are whole numbers
+// from 0 to 59, the hour to 24, so two digits each.
+void LayClock(int32_t hh, int32_t mm, char* at) {
+  CarryMinute(&hh, &mm);
+  at[0] = static_cast<char>('0' + hh / 10);
+  at[1] = static_cast<char>('0' + hh % 10);
+  at[2] = ':';
+  at[3] = static_cast<char>('0' + mm / 10);
+  at[4] = static_cast<char>('0' + mm % 10);
+}
+
 // "0" in front of values below 10, compared as signed: -6 gives "0-6".
 void AddPaddedNumber(int32_t v, ShortText* text) {
   if (v < 10) *text += '0';
@@ -141,11 +152,8 @@ void AddTurnTimeText(TurnTime t, const ShownField& shown, ShortText* text) {
     AddTurnTimeTextInFull(t, shown, text);
     return;
   }
-  CarryMinute(&hh, &mm);
-  // Both are whole numbers from 0 to 59, the hour to 24: two digits each.
-  const char time[5] = {
-      static_cast<char>('0' + hh / 10), static_cast<char>('0' + hh % 10), ':',
-      static_cast<char>('0' + mm / 10), static_cast<char>('0' + mm % 10)};
+  char time[5];
+  LayClock(hh, mm, time);
   *text += std::string_view(time, 5);
 }
 
@@ -166,6 +174,32 @@ bool TurnIsRecent(TurnTime t, const ShownField& shown) {
   int32_t epoch = EpochDay();
   int32_t limit = today - epoch - 1;
   return limit <= TruncateReal(t, shown);
+}
+
+bool LayUsualTurnTexts(TurnTime t, bool alive, char* last, char* next) {
+  // From 1 day on none of the texts fails, nor the day after, below 2^31.
+  if (!(t >= 1.0 && t < UsualTurnLimit)) return false;
+  DayNumber epoch = EpochDay();
+  int32_t k = static_cast<int32_t>(t);
+  LayDateText(static_cast<DayNumber>(epoch + static_cast<uint16_t>(k)),
+              LayoutMmDdYy, last);
+  std::memcpy(last + DateTextSize, " @ ", 3);
+  int32_t hh = 0;
+  int32_t mm = 0;
+  HoursAndMinutes(t, &hh, &mm);  // which takes every t from 1 day on
+  LayClock(hh, mm, last + DateTextSize + 3);
+  // As AddNextTurnText: the recent test first, for the dead too.
+  bool recent = TurnIsRecent(t, ShownField{});
+  if (!alive) {
+    std::memcpy(next, "**DEAD**", 8);
+  } else if (recent) {
+    int32_t after = static_cast<int32_t>(DayAfter(t));
+    LayDateText(static_cast<DayNumber>(epoch + static_cast<uint16_t>(after)),
+                LayoutMmDdYy, next);
+  } else {
+    LayDateText(TodayNumber(), LayoutMmDdYy, next);  // the date read again
+  }
+  return true;
 }
 
 std::string NextTurnText(TurnTime t, bool alive) {

@@ -1,6 +1,7 @@
 // calendar/turn_time.h: turn timestamps and their texts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -52,3 +53,14 @@ void AddTurnTimeTextInFull(TurnTime t, const ShownField& shown,
                            ShortText* text);
 void AddNextTurnText(TurnTime t, bool alive, const ShownField& shown,
                      ShortText* text);
+
+// The timestamps below which LayUsualTurnTexts takes them.
+inline constexpr Real UsualTurnLimit = 2147483646.0;
+// For a timestamp from 1 to below UsualTurnLimit days, none of whose texts
+// fails: lays the texts of AddTurnDateText, " @ " and AddTurnTimeText at
+// `last` (UsualLastTurnSize bytes) and the text of AddNextTurnText at
+// `next` (UsualNextTurnSize bytes), reading the date as that does; false,
+// laying nothing, for any other t.
+inline constexpr size_t UsualLastTurnSize = 16;
+inline constexpr size_t UsualNextTurnSize = 8;
+bool LayUsualTurnTexts(TurnTime t, bool alive, char* last, char* next);

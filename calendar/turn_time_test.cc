@@ -188,6 +188,47 @@ TEST(TurnTexts, TimeFromBitsAsFormedInFull) {
   EXPECT_GT(compared, 600000);
 }
 
+// The texts of a usual row's turns, laid in place, against those formed
+// in full: the day before yesterday to tomorrow of a fixed today, for the
+// living and the dead, the ends of the usual range and what lies beyond.
+TEST(TurnTexts, UsualTurnTextsAsFormedInFull) {
+  FixTodayForTesting({1993, 3, 15});  // timestamp day 2995
+  auto check = [](double t, bool alive) {
+    char last[UsualLastTurnSize + 1];
+    char next[UsualNextTurnSize + 1];
+    std::memset(last, '#', sizeof last);
+    std::memset(next, '#', sizeof next);
+    bool laid = LayUsualTurnTexts(t, alive, last, next);
+    ASSERT_EQ(t >= 1.0 && t < UsualTurnLimit, laid) << t;
+    if (!laid) {
+      EXPECT_EQ(std::string(sizeof last, '#'), std::string(last, sizeof last));
+      EXPECT_EQ(std::string(sizeof next, '#'), std::string(next, sizeof next));
+      return;
+    }
+    ShortText full;
+    AddTurnDateText(t, ShownField{}, &full);
+    full += " @ ";
+    AddTurnTimeTextInFull(t, ShownField{}, &full);
+    EXPECT_EQ(full.view(), std::string(last, UsualLastTurnSize)) << t;
+    ShortText fullNext;
+    AddNextTurnText(t, alive, ShownField{}, &fullNext);
+    EXPECT_EQ(fullNext.view(), std::string(next, UsualNextTurnSize)) << t;
+    EXPECT_EQ('#', last[UsualLastTurnSize]);
+    EXPECT_EQ('#', next[UsualNextTurnSize]);
+  };
+  for (bool alive : {true, false}) {
+    for (double day = 2990.0; day <= 2999.0; day += 1.0)
+      for (double part : {0.0, 0.25, 0.5, 0.999, 0.9999999})
+        check(Round40(day + part), alive);
+    for (double t : {0.0, 0.5, 0.9999, 1.0, 1.5, -1.0, -2995.5, 23010.75,
+                     65535.0, 65536.5, 1e6 + 0.125, UsualTurnLimit - 1.0,
+                     std::nextafter(UsualTurnLimit, 0.0), UsualTurnLimit,
+                     2147483647.5, 2147483648.0, 1e300})
+      check(t, alive);
+  }
+  ClockToday();
+}
+
 // Add40(t, 1) from the double sum, where it is exact and within 40 bits,
 // against Add40 itself.
 TEST(TurnTexts, DayAfterAsAdd40) {

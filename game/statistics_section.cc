@@ -65,7 +65,6 @@ void WriteNumberLine(BulletinPair& pair, std::string_view label,
 // row instead of failing: a division by 0 would end the whole run and
 // lose the blocks of every later game.
 void AddArmyShareText(int16_t armies, int16_t totalArmies, ShortText* text) {
-  if (AddWholeShareText(armies, totalArmies, text)) return;
   if (totalArmies == 0) {
     AddShareText(0.0, text);
   } else {
@@ -149,29 +148,110 @@ void AddPlayerRow(OutputFile& member, const PlayerRowTexts& t) {
   OutputCommit(member, static_cast<size_t>(end - start) + 2);
 }
 
-// The row of slot i (1 to playerCount) of a game in progress.
+// The row of slot i (1 to playerCount) of a game in progress: laid
+// straight into both buffers where it has its usual texts, else formed
+// text by text and laid piece by piece.
 void WritePlayerRow(BulletinPair& pair, const GameTally& tally, uint8_t i,
                     const TextInput& in) {
-  const PlayerSlot& s = tally.slots[i - 1];
-  const ShownField shown{
-      &in, s.lastTurnAt, {"last turn of player", i}, s.lastTurn};
+  char* plain = OutputRoom<UsualRowRoom>(pair.plain);
+  char* ansi = OutputRoom<UsualRowRoom>(pair.ansi);
+  size_t plainSize;
+  size_t ansiSize;
+  if (LayUsualPlayerRow(tally, i, plain, &plainSize, ansi, &ansiSize)) {
+    std::memcpy(plain + plainSize, "\r\n", 2);
+    std::memcpy(ansi + ansiSize, "\r\n", 2);
+    OutputCommit(pair.plain, plainSize + 2);
+    OutputCommit(pair.ansi, ansiSize + 2);
+    return;
+  }
   // Every text of the row is formed before its first piece is written, so
   // a failure (207) leaves nothing of the row in the bulletins.
   PlayerRowTexts t;
-  t.colour = RowColour(s);
-  t.name = s.name;
-  AddTurnDateText(s.lastTurn, shown, &t.last);
-  t.last += " @ ";
-  AddTurnTimeText(s.lastTurn, shown, &t.last);
-  AddNextTurnText(s.lastTurn, s.territories >= 1, shown, &t.next);
-  AddArmyShareText(s.armies, tally.totalArmies, &t.armyShare);
-  AddIntText(s.armies, &t.armies);
-  AddCountryShareText(s.territories, &t.countryShare);
-  AddIntText(s.territories, &t.territories);
-  AddIntText(s.continents, &t.continents);
-  AddIntText(s.commendations, &t.commendations);
+  FormPlayerRowTexts(tally, i, in, &t);
   AddPlayerRow<false>(pair.plain, t);
   AddPlayerRow<true>(pair.ansi, t);
+}
+
+// The country cell of `territories` as AddShareText forms it, kept: a
+// cell of a few bytes (CountryCellRoom at most; one past that, which no
+// count gives, is empty here and formed each time).
+constexpr size_t CountryCellRoom = 8;
+std::string_view CountryShareCell(uint8_t territories) {
+  struct Cell {
+    char bytes[CountryCellRoom];
+    uint8_t size;  // 0 until formed
+  };
+  static Cell cells[256];
+  Cell& cell = cells[territories];
+  if (cell.size == 0) {
+    ShortText formed;
+    AddShareText(Mul40(Div40(territories, 42.0), 100.0), &formed);
+    if (formed.view().size() > sizeof cell.bytes) return {};
+    std::memcpy(cell.bytes, formed.view().data(), formed.view().size());
+    cell.size = static_cast<uint8_t>(formed.view().size());
+  }
+  return std::string_view(cell.bytes, cell.size);
+}
+
+// The codes of the ANSI form of a row in one colour, each laid by one
+// fixed-size copy of its room: the colour; the joint between two cells
+// (AnsiFrame, a bar, the colour); and the joint before the commendations
+// (AnsiFrame, four blanks, a bar, the colour).
+struct RowCodes {
+  char colour[16] = {};
+  char joint[32] = {};
+  char lastJoint[32] = {};
+  size_t colourSize = 0;
+  size_t jointSize = 0;
+  size_t lastJointSize = 0;
+};
+
+template <size_t N>
+constexpr size_t Join(char (&to)[N], size_t at, const char* from) {
+  for (; *from != '\0'; ++from) to[at++] = *from;
+  return at;
+}
+
+constexpr RowCodes CodesOf(const char* colour) {
+  RowCodes codes;
+  codes.colourSize = Join(codes.colour, 0, colour);
+  const char bar[2] = {BarVertical, '\0'};
+  size_t j = Join(codes.joint, 0, AnsiFrame);
+  j = Join(codes.joint, j, bar);
+  codes.jointSize = Join(codes.joint, j, colour);
+  size_t l = Join(codes.lastJoint, 0, AnsiFrame);
+  l = Join(codes.lastJoint, l, "    ");
+  l = Join(codes.lastJoint, l, bar);
+  codes.lastJointSize = Join(codes.lastJoint, l, colour);
+  return codes;
+}
+
+constexpr RowCodes AliveCodes = CodesOf(AnsiAlive);
+constexpr RowCodes DeadCodes = CodesOf(AnsiDead);
+static_assert(sizeof AnsiAlive < 16 && sizeof AnsiDead < 16 &&
+                  sizeof AnsiFrame + 4 + 1 + 15 < 32,
+              "a code overruns its room");
+
+// Lays the decimal text of v right-aligned in Width blanks, as
+// RowCursor::AddRightAligned lays AddIntText's text (a wider one whole),
+// by one copy of 16 bytes at `at` (Width at most 5, the text at most 10
+// bytes); gives the field's end. The numbers of a usual row are never
+// negative.
+template <size_t Width>
+char* LayNumberField(char* at, uint32_t v) {
+  static_assert(Width <= 5, "a field overruns its copy");
+  char digits[32];
+  std::memset(digits, ' ', sizeof digits);
+  char* end = digits + 16;
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  size_t size = static_cast<size_t>(end - p);
+  size_t width = size > Width ? size : Width;
+  std::memcpy(at, end - width, 16);
+  return at + width;
 }
 
 // True when both names lead to the same file.
@@ -218,7 +298,7 @@ void WarnLookAlikes(const FileState (&found)[256], const GameListing& games) {
 
 }  // namespace
 
-bool AddWholeShareText(int16_t part, int16_t whole, ShortText* text) {
+size_t LayWholeShare(int16_t part, int16_t whole, char* at) {
   // The share is 100 part / whole = q + r / whole. Unless 2 r == whole, a
   // true half, it lies at least 1 / (2 whole) >= 1 / 65534 from a half,
   // while the 40-bit quotient and product, and the text's scaling to 12
@@ -226,23 +306,20 @@ bool AddWholeShareText(int16_t part, int16_t whole, ShortText* text) {
   // text then shows the nearest whole number, two digits at least, as
   // AddShareText does. A half, and a part outside 0 to whole, go the
   // general way.
-  if (whole <= 0 || part < 0 || part > whole) return false;
+  if (whole <= 0 || part < 0 || part > whole) return 0;
   int32_t hundredfold = 100 * int32_t{part};
   int32_t q = hundredfold / whole;
   int32_t r = hundredfold % whole;
-  if (2 * r == whole) return false;
+  if (2 * r == whole) return 0;
   if (2 * r > whole) ++q;
-  char cell[6] = {'(', '1', '0', '0', '%', ')'};
   if (q == 100) {
-    *text += std::string_view(cell, 6);
-  } else {
-    cell[1] = static_cast<char>('0' + q / 10);
-    cell[2] = static_cast<char>('0' + q % 10);
-    cell[3] = '%';
-    cell[4] = ')';
-    *text += std::string_view(cell, 5);
+    std::memcpy(at, "(100%)", 6);
+    return 6;
   }
-  return true;
+  const char cell[5] = {'(', static_cast<char>('0' + q / 10),
+                        static_cast<char>('0' + q % 10), '%', ')'};
+  std::memcpy(at, cell, 5);
+  return 5;
 }
 
 std::string ShareText(Real value) {
@@ -261,25 +338,95 @@ void AddShareText(Real value, ShortText* text) {
 }
 
 void AddCountryShareText(uint8_t territories, ShortText* text) {
-  // A cell of a few bytes; a longer one, which no count gives, would be
-  // formed each time.
-  struct Cell {
-    char bytes[8];
-    uint8_t size;  // 0 until formed
-  };
-  static Cell cells[256];
-  Cell& cell = cells[territories];
-  if (cell.size == 0) {
-    ShortText formed;
-    AddShareText(Mul40(Div40(territories, 42.0), 100.0), &formed);
-    if (formed.view().size() > sizeof cell.bytes) {
-      *text += formed.view();
-      return;
-    }
-    std::memcpy(cell.bytes, formed.view().data(), formed.view().size());
-    cell.size = static_cast<uint8_t>(formed.view().size());
+  std::string_view cell = CountryShareCell(territories);
+  if (cell.empty()) {
+    AddShareText(Mul40(Div40(territories, 42.0), 100.0), text);
+  } else {
+    *text += cell;
   }
-  *text += std::string_view(cell.bytes, cell.size);
+}
+
+void FormPlayerRowTexts(const GameTally& tally, uint8_t i, const TextInput& in,
+                        PlayerRowTexts* t) {
+  const PlayerSlot& s = tally.slots[i - 1];
+  const ShownField shown{
+      &in, s.lastTurnAt, {"last turn of player", i}, s.lastTurn};
+  t->colour = RowColour(s);
+  t->name = s.name;
+  AddTurnDateText(s.lastTurn, shown, &t->last);
+  t->last += " @ ";
+  AddTurnTimeText(s.lastTurn, shown, &t->last);
+  AddNextTurnText(s.lastTurn, s.territories >= 1, shown, &t->next);
+  AddArmyShareText(s.armies, tally.totalArmies, &t->armyShare);
+  AddIntText(s.armies, &t->armies);
+  AddCountryShareText(s.territories, &t->countryShare);
+  AddIntText(s.territories, &t->territories);
+  AddIntText(s.continents, &t->continents);
+  AddIntText(s.commendations, &t->commendations);
+}
+
+bool LayUsualPlayerRow(const GameTally& tally, uint8_t i, char* plain,
+                       size_t* plainSize, char* ansi, size_t* ansiSize) {
+  const PlayerSlot& s = tally.slots[i - 1];
+  // The texts that may not have their usual form, first the pure ones:
+  // nothing is asked of the clock before the row is known to be usual.
+  char share[8];
+  size_t shareSize = LayWholeShare(s.armies, tally.totalArmies, share);
+  if (shareSize == 0) return false;
+  std::string_view cell = CountryShareCell(s.territories);
+  if (cell.empty()) return false;
+  // The plain form: the name right-aligned in 17 (a name holds 17 bytes at
+  // most), the last turn, the next turn, each behind a bar.
+  char* p = plain;
+  if (!LayUsualTurnTexts(s.lastTurn, s.territories >= 1, p + 18, p + 35))
+    return false;
+  std::string_view name = s.name.view();
+  std::memset(p, ' ', 17);
+  CopyBytes(p + 17 - name.size(), name.data(), name.size());
+  p[17] = BarVertical;
+  p[18 + UsualLastTurnSize] = BarVertical;
+  p[35 + UsualNextTurnSize] = BarVertical;
+  p += 44;
+  std::memcpy(p, share, sizeof share);
+  // The share is usual only for armies from 0 on.
+  p = LayNumberField<4>(p + shareSize, static_cast<uint16_t>(s.armies));
+  char* armiesEnd = p;
+  *p++ = BarVertical;
+  std::memcpy(p, cell.data(), CountryCellRoom);
+  p = LayNumberField<2>(p + cell.size(), s.territories);
+  char* territoriesEnd = p;
+  *p++ = BarVertical;
+  p = LayNumberField<5>(p, s.continents);
+  std::memcpy(p, "    ", 4);
+  p[4] = BarVertical;
+  p = LayNumberField<4>(p + 5, s.commendations);
+  *plainSize = static_cast<size_t>(p - plain);
+  // The ANSI form: the plain one's cells, every one in the row's colour
+  // and every bar in AnsiFrame. Each piece of either form has a few dozen
+  // bytes, far from the 255 of a short string, so none is cut.
+  const RowCodes& codes = s.territories >= 1 ? AliveCodes : DeadCodes;
+  char* a = ansi;
+  auto lay = [&a](const char* from, size_t room, size_t size) {
+    std::memcpy(a, from, room);  // room is a constant: a fixed-size copy
+    a += size;
+  };
+  auto joint = [&] { lay(codes.joint, 32, codes.jointSize); };
+  lay(codes.colour, 16, codes.colourSize);
+  lay(plain, 32, 17);
+  joint();
+  lay(plain + 18, 16, UsualLastTurnSize);
+  joint();
+  lay(plain + 35, 8, UsualNextTurnSize);
+  joint();
+  lay(plain + 44, 16, static_cast<size_t>(armiesEnd - (plain + 44)));
+  joint();
+  lay(armiesEnd + 1, 16, static_cast<size_t>(territoriesEnd - armiesEnd - 1));
+  joint();
+  lay(territoriesEnd + 1, 8, 5);
+  lay(codes.lastJoint, 32, codes.lastJointSize);
+  lay(territoriesEnd + 11, 4, 4);
+  *ansiSize = static_cast<size_t>(a - ansi);
+  return true;
 }
 
 char* LayPlayerRow(char* at, const PlayerRowTexts& texts, bool ansi) {

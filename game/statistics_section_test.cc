@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "bulletin/colour_codes.h"
+#include "calendar/day_number.h"
+#include "calendar/turn_time.h"
 #include "game/game_tally.h"
+#include "run/line_input.h"
 #include "run/real.h"
 #include "run/short_text.h"
 
@@ -67,25 +72,26 @@ TEST(ShareText, CountryCellsAsFormedAnew) {
 // outside 0 to a whole above 0 are left to the general way.
 TEST(ShareText, WholeSharesAsFormedAnew) {
   auto check = [](int32_t part, int32_t whole) {
-    ShortText fast;
-    fast += "x";
-    bool laid = AddWholeShareText(static_cast<int16_t>(part),
-                                  static_cast<int16_t>(whole), &fast);
+    char cell[WholeShareSize + 1];
+    std::memset(cell, '#', sizeof cell);
+    size_t size = LayWholeShare(static_cast<int16_t>(part),
+                                static_cast<int16_t>(whole), cell);
+    bool laid = size != 0;
+    const std::string fast = "x" + std::string(cell, size);
+    EXPECT_EQ(std::string(sizeof cell - size, '#'),
+              std::string(cell + size, sizeof cell - size));
     bool half = whole > 0 && 200 * part % whole == 0 && 200 * part / whole % 2;
     bool usual = whole > 0 && part >= 0 && part <= whole && !half;
     if (laid != usual) {
       ADD_FAILURE() << part << " of " << whole << (laid ? " laid" : " left");
       return;
     }
-    if (!laid) {
-      EXPECT_EQ("x", fast.view());
-      return;
-    }
+    if (!laid) return;
     ShortText anew;
     anew += "x";
     AddShareText(Mul40(Div40(part, whole), 100.0), &anew);
-    if (anew.view() != fast.view())
-      ADD_FAILURE() << part << " of " << whole << ": " << fast.view() << " for "
+    if (anew.view() != fast)
+      ADD_FAILURE() << part << " of " << whole << ": " << fast << " for "
                     << anew.view();
   };
   for (int32_t whole = -3; whole <= 400; ++whole)
@@ -111,12 +117,15 @@ TEST(ShareText, WholeSharesAsFormedAnew) {
     for (int32_t k : {0, 4, 9, 10, 49, 50, 99})
       if (int64_t{2 * k + 1} * whole % 200 == 0)
         check(static_cast<int32_t>(int64_t{2 * k + 1} * whole / 200), whole);
-  ShortText t;
-  EXPECT_TRUE(AddWholeShareText(3, 7, &t));  // 42.857...
-  EXPECT_TRUE(AddWholeShareText(7, 7, &t));
-  EXPECT_TRUE(AddWholeShareText(0, 7, &t));
-  EXPECT_TRUE(AddWholeShareText(1, 11, &t));  // 9.09...
-  EXPECT_EQ("(43%)(100%)(00%)(09%)", t.view());
+  std::string cells;
+  for (auto [part, whole] : {std::pair<int16_t, int16_t>{3, 7},  // 42.857...
+                             {7, 7},
+                             {0, 7},
+                             {1, 11}}) {  // 9.09...
+    char cell[WholeShareSize];
+    cells.append(cell, LayWholeShare(part, whole, cell));
+  }
+  EXPECT_EQ("(43%)(100%)(00%)(09%)", cells);
 }
 
 TEST(NextSetWorth, RulesUpTo255Sets) {
@@ -292,6 +301,73 @@ TEST(LayPlayerRow, EachPieceIsCutOnItsOwn) {
   EXPECT_EQ("       Ardent Fox" + Bar + long255.substr(0, 254) + Bar +
                 "03/21/93" + Bar,
             plain.substr(0, 17 + 255 + 10));
+}
+
+// The usual row laid in place against its texts formed in full and laid
+// piece by piece, in both forms: names of 0 to 17 bytes, the widest
+// numbers, shares whole and half, the living and the dead, last turns
+// from yesterday on and long ago; a row with an unusual text is left to
+// the general way, laying nothing past its room.
+TEST(LayPlayerRow, UsualRowAsFormedInFull) {
+  FixTodayForTesting({1993, 3, 15});  // timestamp day 2995
+  const std::string letters = "Zephyr Quillbright";
+  const double turns[] = {2994.2,   2994.99999,   2995.5,      3001.0,
+                          1500.25,  1.0,          0.5,         -3.25,
+                          65535.75, 2147483645.5, 2147483646.0};
+  struct Armies {
+    int16_t armies;
+    int16_t total;
+  } armies[] = {{0, 0},     {0, 10},  {5, 10},  {1, 200},     {3, 200},
+                {7, 7},     {1, 3},   {2, 3},   {9999, 9999}, {32767, 32767},
+                {1, 32767}, {-5, 10}, {11, 10}, {4, -8}};
+  const uint8_t counts[] = {0, 1, 9, 10, 42, 99, 100, 255};
+  TextInput in;
+  int rows = 0;
+  int usualRows = 0;
+  for (size_t n = 0; n <= PlayerName::Capacity; ++n) {
+    for (double turn : turns) {
+      for (const Armies& a : armies) {
+        for (uint8_t count : counts) {
+          GameTally tally;
+          tally.totalArmies = a.total;
+          tally.playerCount = 2;
+          PlayerSlot& s = tally.slots[1];
+          s.name = std::string_view(letters).substr(0, n);
+          s.lastTurn = Round40(turn);
+          s.armies = a.armies;
+          s.territories = count;
+          s.continents = counts[(n + 3) % 8];
+          s.commendations = counts[(n + rows) % 8];
+          std::string plain(UsualRowRoom + 64, '\x01');
+          std::string ansi(UsualRowRoom + 64, '\x01');
+          size_t plainSize = 0;
+          size_t ansiSize = 0;
+          bool laid = LayUsualPlayerRow(tally, 2, plain.data(), &plainSize,
+                                        ansi.data(), &ansiSize);
+          char share[WholeShareSize];
+          bool usual = s.lastTurn >= 1.0 && s.lastTurn < UsualTurnLimit &&
+                       LayWholeShare(a.armies, a.total, share) != 0;
+          ++rows;
+          SCOPED_TRACE(
+              std::to_string(n) + " bytes, turn " + std::to_string(turn) +
+              ", armies " + std::to_string(a.armies) + " of " +
+              std::to_string(a.total) + ", count " + std::to_string(count));
+          ASSERT_EQ(usual, laid);
+          EXPECT_EQ(std::string(64, '\x01'), plain.substr(UsualRowRoom));
+          EXPECT_EQ(std::string(64, '\x01'), ansi.substr(UsualRowRoom));
+          if (!laid) continue;
+          ++usualRows;
+          PlayerRowTexts t;
+          FormPlayerRowTexts(tally, 2, in, &t);
+          ASSERT_EQ(LaidRow(t, false), plain.substr(0, plainSize));
+          ASSERT_EQ(LaidRow(t, true), ansi.substr(0, ansiSize));
+        }
+      }
+    }
+  }
+  EXPECT_GT(usualRows, rows / 3);
+  EXPECT_LT(usualRows, rows);
+  ClockToday();
 }
 
 TEST(LayPlayerRow, StaysWithinItsRoom) {
