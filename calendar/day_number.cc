@@ -108,30 +108,40 @@ void AddDateTextOf(DayNumber n, DateLayout layout, ShortText* text) {
   *text += std::string_view(laid, DateTextSize);
 }
 
+namespace {
+
+// Day n's text is kept in slot n % KeptDays, over the text of another day
+// that had it. Every day's text has DateTextSize bytes: two digits each
+// for a month of 1 to 12, a day of 1 to 31 and a year cut to 0 to 99
+// (day 65535 is in 2079), or the blank template; the tests hold each
+// against the text formed anew. Only one layout exists, and the text does
+// not depend on it.
+struct KeptDate {
+  char bytes[DateTextSize];
+  DayNumber day;
+  bool formed;
+};
+KeptDate keptDates[KeptDays];
+
+// Forms day n's text into its slot: apart from the copy of a kept text,
+// which needs no room for a text formed anew.
+[[gnu::noinline]] void FormKeptDate(DayNumber n, DateLayout layout,
+                                    KeptDate& slot) {
+  ShortText formed;
+  AddDateTextOfInFull(n, layout, &formed);
+  std::memset(slot.bytes, ' ', DateTextSize);
+  size_t size = formed.view().size();
+  std::memcpy(slot.bytes, formed.view().data(),
+              size < DateTextSize ? size : DateTextSize);
+  slot.day = n;
+  slot.formed = true;
+}
+
+}  // namespace
+
 void LayDateText(DayNumber n, DateLayout layout, char* at) {
-  // Day n's text is kept in slot n % KeptDays, over the text of another
-  // day that had it. Every day's text has DateTextSize bytes: two digits
-  // each for a month of 1 to 12, a day of 1 to 31 and a year cut to 0 to
-  // 99 (day 65535 is in 2079), or the blank template; the tests hold each
-  // against the text formed anew. Only one layout exists, and the text
-  // does not depend on it.
-  struct Kept {
-    char bytes[DateTextSize];
-    DayNumber day;
-    bool formed;
-  };
-  static Kept kept[KeptDays];
-  Kept& slot = kept[n % KeptDays];
-  if (!slot.formed || slot.day != n) {
-    ShortText formed;
-    AddDateTextOfInFull(n, layout, &formed);
-    std::memset(slot.bytes, ' ', DateTextSize);
-    size_t size = formed.view().size();
-    std::memcpy(slot.bytes, formed.view().data(),
-                size < DateTextSize ? size : DateTextSize);
-    slot.day = n;
-    slot.formed = true;
-  }
+  KeptDate& slot = keptDates[n % KeptDays];
+  if (!slot.formed || slot.day != n) FormKeptDate(n, layout, slot);
   std::memcpy(at, slot.bytes, DateTextSize);
 }
 

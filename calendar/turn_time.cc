@@ -14,13 +14,8 @@
 
 namespace {
 
-const char TurnEpoch[] = "01/01/85";
-
-// The epoch's day number, found from its text once: every row needs it.
-DayNumber EpochDay() {
-  static const DayNumber day = DayNumberOf(TurnEpoch, LayoutMmDdYy);
-  return day;
-}
+// The epoch's day number (TurnEpochDay): every row needs it.
+constexpr DayNumber EpochDay() { return TurnEpochDay; }
 
 // The fraction keeps the value's sign; it is exact.
 Real FractionOf(Real t) { return NoNegativeZero(t - std::trunc(t)); }

@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <string>
 
+#include "calendar/day_number.h"
 #include "run/line_input.h"
 #include "run/real.h"
 #include "run/short_text.h"
 
 // Days since 00:00 on 01/01/85; the fraction is the time of day.
 using TurnTime = Real;
+// The day number of 01/01/85, as DayNumberOf finds it from that text.
+inline constexpr DayNumber TurnEpochDay = 31046;
 
 // Every function that may fail with 207 takes the field whose value it
 // shows (`shown`), which the failure's line on standard error names.

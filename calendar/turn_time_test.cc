@@ -26,6 +26,11 @@ TurnTime FromText(const std::string& text) {
   return value;
 }
 
+TEST(TurnTexts, EpochIsTheFirstOfJanuary85) {
+  EXPECT_EQ(DayNumberOf("01/01/85", LayoutMmDdYy), TurnEpochDay);
+  EXPECT_EQ("01/01/85", TurnDateText(0.5));
+}
+
 TEST(TurnTexts, DateAndTimeOfDay) {
   struct Case {
     const char* t;

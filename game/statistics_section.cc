@@ -176,20 +176,25 @@ void WritePlayerRow(BulletinPair& pair, const GameTally& tally, uint8_t i,
 // cell of a few bytes (CountryCellRoom at most; one past that, which no
 // count gives, is empty here and formed each time).
 constexpr size_t CountryCellRoom = 8;
+struct CountryCell {
+  char bytes[CountryCellRoom];
+  uint8_t size;  // 0 until formed
+};
+CountryCell countryCells[256];
+
+// Forms the cell of `territories`, apart from the copy of a kept cell.
+[[gnu::noinline]] void FormCountryCell(uint8_t territories) {
+  ShortText formed;
+  AddShareText(Mul40(Div40(territories, 42.0), 100.0), &formed);
+  CountryCell& cell = countryCells[territories];
+  if (formed.view().size() > sizeof cell.bytes) return;
+  std::memcpy(cell.bytes, formed.view().data(), formed.view().size());
+  cell.size = static_cast<uint8_t>(formed.view().size());
+}
+
 std::string_view CountryShareCell(uint8_t territories) {
-  struct Cell {
-    char bytes[CountryCellRoom];
-    uint8_t size;  // 0 until formed
-  };
-  static Cell cells[256];
-  Cell& cell = cells[territories];
-  if (cell.size == 0) {
-    ShortText formed;
-    AddShareText(Mul40(Div40(territories, 42.0), 100.0), &formed);
-    if (formed.view().size() > sizeof cell.bytes) return {};
-    std::memcpy(cell.bytes, formed.view().data(), formed.view().size());
-    cell.size = static_cast<uint8_t>(formed.view().size());
-  }
+  CountryCell& cell = countryCells[territories];
+  if (cell.size == 0) FormCountryCell(territories);
   return std::string_view(cell.bytes, cell.size);
 }
 
@@ -239,7 +244,13 @@ static_assert(sizeof AnsiAlive < 16 && sizeof AnsiDead < 16 &&
 // negative.
 template <size_t Width>
 char* LayNumberField(char* at, uint32_t v) {
-  static_assert(Width <= 5, "a field overruns its copy");
+  static_assert(Width >= 2 && Width <= 5, "a field overruns its copy");
+  if (v < 100) {  // the usual counts: one or two digits within the width
+    std::memset(at, ' ', 16);
+    at[Width - 1] = static_cast<char>('0' + v % 10);
+    if (v >= 10) at[Width - 2] = static_cast<char>('0' + v / 10);
+    return at + Width;
+  }
   char digits[32];
   std::memset(digits, ' ', sizeof digits);
   char* end = digits + 16;
