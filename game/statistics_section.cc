@@ -10,6 +10,7 @@
 
 #include "bulletin/colour_codes.h"
 #include "bulletin/text_helpers.h"
+#include "calendar/day_number.h"
 #include "calendar/turn_time.h"
 #include "game/game_file.h"
 #include "run/console.h"
@@ -29,6 +30,24 @@ const char Heading1[] =
 const char Heading2[] =
     "Name                  Last Turn    eligible*   Total   Total    Total   "
     "dations";
+
+// The labels of a block's label lines, each of LabelSize bytes.
+constexpr size_t LabelSize = 22;
+const char StartLabel[] = "Game Initialized on : ";
+const char TypeLabel[] = "Game Type           : ";
+const char FortificationsLabel[] = "Fortifications      : ";
+const char NamesLabel[] = "Player's Names      : ";
+const char SetsLabel[] = "Sets turned in      : ";
+const char WorthLabel[] = "Next set worth      : ";
+static_assert(sizeof StartLabel == LabelSize + 1 &&
+                  sizeof TypeLabel == LabelSize + 1 &&
+                  sizeof FortificationsLabel == LabelSize + 1 &&
+                  sizeof NamesLabel == LabelSize + 1 &&
+                  sizeof SetsLabel == LabelSize + 1 &&
+                  sizeof WorthLabel == LabelSize + 1,
+              "a label of another size");
+// A label line's codes in the ANSI form, around its label.
+constexpr size_t LabelCodesSize = sizeof AnsiLabel - 1 + sizeof AnsiValue - 1;
 
 void WriteLabelLine(BulletinPair& pair, std::string_view label,
                     std::string_view value) {
@@ -58,6 +77,80 @@ void WriteNumberLine(BulletinPair& pair, std::string_view label,
   ShortText text;
   AddIntText(value, &text);
   WriteLabelLine(pair, label, text.view());
+}
+
+// Lines laid straight into a member's buffer where all of them fit with
+// their line ends before its end: EndLine would lay each of them in place
+// then, and write nothing out.
+bool LinesFit(const OutputFile& member, size_t size) {
+  return size <= OutputBufferSize - member.used;
+}
+char* LinesAt(OutputFile& member) { return member.buffer.get() + member.used; }
+
+// A line end laid at `at`; gives what follows it.
+char* EndAt(char* at) {
+  std::memcpy(at, "\r\n", 2);
+  return at + 2;
+}
+
+// The rule of game n's block: 24 bars, the title with the number, and as
+// many bars as make 79 bytes, at `at` (a fixed-size copy may run 24 bytes
+// past its end).
+constexpr size_t RuleSize = 79;
+const char RuleTitle[] = "[ Statistics for game number ";
+constexpr size_t RuleTitleSize = sizeof RuleTitle - 1;
+void LayGameRuleText(char* at, uint8_t n) {
+  const std::string& num = GameNumberText(n);  // 2 or 3 digits
+  std::memset(at, BarHorizontal, 24);
+  std::memcpy(at + 24, RuleTitle, RuleTitleSize);
+  char* end = at + 24 + RuleTitleSize;
+  std::memcpy(end, num.data(), 3);  // a 2-digit string has its NUL there
+  std::memcpy(end + num.size(), " ]", 2);
+  std::memset(end + num.size() + 2, BarHorizontal, 24);
+}
+
+// The lines between the start and the first row, with their line ends,
+// in one form: the headings and the rule under them.
+struct TableHead {
+  char bytes[320] = {};
+  size_t size = 0;
+};
+constexpr TableHead TableHeadOf(bool ansi) {
+  TableHead head;
+  size_t at = 0;
+  auto add = [&head, &at](const char* text) {
+    for (; *text != '\0'; ++text) head.bytes[at++] = *text;
+  };
+  if (ansi) add(AnsiHeading);
+  add(Heading1);
+  add("\r\n");
+  add(Heading2);  // no colour code of its own
+  add("\r\n");
+  if (ansi) add(AnsiFrame);
+  for (int i = 0; i < 79; ++i) head.bytes[at++] = BarHorizontal;
+  add("\r\n");
+  head.size = at;
+  return head;
+}
+constexpr TableHead PlainTableHead = TableHeadOf(false);
+constexpr TableHead AnsiTableHead = TableHeadOf(true);
+
+// Lays a label line and its line end at `at` in one form, and gives what
+// follows it.
+char* LayLabelLine(char* at, bool ansi, const char (&label)[LabelSize + 1],
+                   std::string_view value) {
+  if (ansi) {
+    std::memcpy(at, AnsiLabel, sizeof AnsiLabel - 1);
+    at += sizeof AnsiLabel - 1;
+  }
+  std::memcpy(at, label, LabelSize);
+  at += LabelSize;
+  if (ansi) {
+    std::memcpy(at, AnsiValue, sizeof AnsiValue - 1);
+    at += sizeof AnsiValue - 1;
+  }
+  CopyBytes(at, value.data(), value.size());
+  return EndAt(at + value.size());
 }
 
 // The army share is divided first and multiplied by 100 after, each
@@ -456,7 +549,26 @@ const char* RowColour(const PlayerSlot& slot) {
   return slot.territories >= 1 ? AnsiAlive : AnsiDead;
 }
 
-void WriteGameSection(BulletinPair& pair, uint8_t n, TextInput& in) {
+bool LayGameRule(BulletinPair& pair, uint8_t n) {
+  constexpr size_t plainSize = 2 + RuleSize + 2;
+  constexpr size_t ansiSize = plainSize + sizeof AnsiFrame - 1;
+  if (!LinesFit(pair.plain, plainSize) || !LinesFit(pair.ansi, ansiSize))
+    return false;
+  char* plain = LinesAt(pair.plain);
+  char* ansi = LinesAt(pair.ansi);
+  LayGameRuleText(plain + 2, n);
+  std::memcpy(plain, "\r\n", 2);
+  EndAt(plain + 2 + RuleSize);
+  std::memcpy(ansi, "\r\n", 2);
+  std::memcpy(ansi + 2, AnsiFrame, sizeof AnsiFrame - 1);
+  std::memcpy(ansi + 2 + sizeof AnsiFrame - 1, plain + 2, RuleSize);
+  EndAt(ansi + ansiSize - 2);
+  pair.plain.used += plainSize;
+  pair.ansi.used += ansiSize;
+  return true;
+}
+
+void WriteGameRuleLines(BulletinPair& pair, uint8_t n) {
   const std::string& num = GameNumberText(n);
   WriteBlank(pair);
   ShortText rule;
@@ -466,6 +578,109 @@ void WriteGameSection(BulletinPair& pair, uint8_t n, TextInput& in) {
   rule += " ]";
   AddRuleLine(static_cast<uint8_t>(24 - num.size()), BarHorizontal, &rule);
   WriteCodedLine(pair, AnsiFrame, rule.view());
+}
+
+bool LayTableHead(BulletinPair& pair, std::string_view start) {
+  if (start.size() != DateTextSize) return false;
+  constexpr size_t plainSize =
+      LabelSize + DateTextSize + 2 + PlainTableHead.size;
+  constexpr size_t ansiSize =
+      LabelSize + LabelCodesSize + DateTextSize + 2 + AnsiTableHead.size;
+  if (!LinesFit(pair.plain, plainSize) || !LinesFit(pair.ansi, ansiSize))
+    return false;
+  char* plain = LayLabelLine(LinesAt(pair.plain), false, StartLabel, start);
+  std::memcpy(plain, PlainTableHead.bytes, PlainTableHead.size);
+  char* ansi = LayLabelLine(LinesAt(pair.ansi), true, StartLabel, start);
+  std::memcpy(ansi, AnsiTableHead.bytes, AnsiTableHead.size);
+  pair.plain.used += plainSize;
+  pair.ansi.used += ansiSize;
+  return true;
+}
+
+void WriteTableHeadLines(BulletinPair& pair, std::string_view start) {
+  WriteLabelLine(pair, StartLabel, start);
+  WriteCodedLine(pair, AnsiHeading, Heading1);
+  WriteLine(pair, Heading2, Heading2);  // no colour code of its own
+  ShortText line;
+  AddRuleLine(79, BarHorizontal, &line);
+  WriteCodedLine(pair, AnsiFrame, line.view());
+}
+
+namespace {
+
+// The values of a block's last label lines.
+struct GameFacts {
+  std::string_view type;
+  std::string_view fortifications;
+  std::string_view names;
+};
+
+GameFacts FactsOf(const GameTally& tally) {
+  GameFacts facts;
+  facts.type = tally.typeText.view();
+  facts.fortifications =
+      tally.fortificationsUnlimited ? "Unlimited" : "Limited";
+  facts.names = tally.namesHidden ? "Hidden" : "Known";
+  return facts;
+}
+
+}  // namespace
+
+bool LayGameFacts(BulletinPair& pair, const GameTally& tally) {
+  const GameFacts facts = FactsOf(tally);
+  // The type is the only long value: up to a short string's 255 bytes less
+  // the ANSI form's label and codes, nothing of its line is cut.
+  if (facts.type.size() > ShortCapacity - LabelSize - LabelCodesSize)
+    return false;
+  ShortText sets;
+  ShortText worth;
+  size_t lines = 3;
+  size_t values =
+      facts.type.size() + facts.fortifications.size() + facts.names.size();
+  if (tally.inProgress) {
+    AddIntText(tally.setsTurnedIn, &sets);
+    AddIntText(NextSetWorth(tally.setsTurnedIn), &worth);
+    lines += 2;
+    values += sets.view().size() + worth.view().size();
+  }
+  const size_t plainSize = 2 + lines * (LabelSize + 2) + values;
+  const size_t ansiSize = plainSize + lines * LabelCodesSize;
+  if (!LinesFit(pair.plain, plainSize) || !LinesFit(pair.ansi, ansiSize))
+    return false;
+  for (bool ansi : {false, true}) {
+    OutputFile& member = ansi ? pair.ansi : pair.plain;
+    char* at = EndAt(LinesAt(member));  // the blank line
+    at = LayLabelLine(at, ansi, TypeLabel, facts.type);
+    at = LayLabelLine(at, ansi, FortificationsLabel, facts.fortifications);
+    at = LayLabelLine(at, ansi, NamesLabel, facts.names);
+    if (tally.inProgress) {
+      at = LayLabelLine(at, ansi, SetsLabel, sets.view());
+      at = LayLabelLine(at, ansi, WorthLabel, worth.view());
+    }
+    member.used += ansi ? ansiSize : plainSize;
+  }
+  return true;
+}
+
+void WriteGameFactsLines(BulletinPair& pair, const GameTally& tally) {
+  WriteBlank(pair);
+  WriteLabelLine(pair, TypeLabel, tally.typeText.view());
+  // The ANSI bulletin carries the fortifications line like every other
+  // label line, so both bulletins hold the same content.
+  WriteLabelLine(pair, FortificationsLabel,
+                 tally.fortificationsUnlimited ? "Unlimited" : "Limited");
+  WriteLabelLine(pair, NamesLabel, tally.namesHidden ? "Hidden" : "Known");
+  if (tally.inProgress) {
+    WriteNumberLine(pair, SetsLabel, tally.setsTurnedIn);
+    WriteNumberLine(pair, WorthLabel, NextSetWorth(tally.setsTurnedIn));
+  }
+}
+
+void WriteGameSection(BulletinPair& pair, uint8_t n, TextInput& in) {
+  // The lines of a block go out as they always did, line by line; where
+  // those between two reads all fit in both buffers, they are laid at once,
+  // which writes out nothing either way.
+  if (!LayGameRule(pair, n)) WriteGameRuleLines(pair, n);
   GameTally tally = ReadGameType(in);
   if (tally.inProgress) {
     ReadGameStart(in, tally);
@@ -473,12 +688,8 @@ void WriteGameSection(BulletinPair& pair, uint8_t n, TextInput& in) {
         &in, tally.startTimeAt, {"start time", 0}, tally.startTime};
     ShortText start;
     AddTurnDateText(tally.startTime, shown, &start);
-    WriteLabelLine(pair, "Game Initialized on : ", start.view());
-    WriteCodedLine(pair, AnsiHeading, Heading1);
-    WriteLine(pair, Heading2, Heading2);  // no colour code of its own
-    ShortText line;
-    AddRuleLine(79, BarHorizontal, &line);
-    WriteCodedLine(pair, AnsiFrame, line.view());
+    if (!LayTableHead(pair, start.view()))
+      WriteTableHeadLines(pair, start.view());
     ReadPlayerTally(in, tally);
     if (in.lastFieldEmpty)
       DiagnosticLine(
@@ -486,19 +697,7 @@ void WriteGameSection(BulletinPair& pair, uint8_t n, TextInput& in) {
     for (uint8_t i = 1; i <= tally.playerCount; ++i)
       WritePlayerRow(pair, tally, i, in);
   }
-  WriteBlank(pair);
-  WriteLabelLine(pair, "Game Type           : ", tally.typeText.view());
-  // The ANSI bulletin carries the fortifications line like every other
-  // label line, so both bulletins hold the same content.
-  WriteLabelLine(pair, "Fortifications      : ",
-                 tally.fortificationsUnlimited ? "Unlimited" : "Limited");
-  WriteLabelLine(
-      pair, "Player's Names      : ", tally.namesHidden ? "Hidden" : "Known");
-  if (tally.inProgress) {
-    WriteNumberLine(pair, "Sets turned in      : ", tally.setsTurnedIn);
-    WriteNumberLine(pair,
-                    "Next set worth      : ", NextSetWorth(tally.setsTurnedIn));
-  }
+  if (!LayGameFacts(pair, tally)) WriteGameFactsLines(pair, tally);
   CloseTextInput(in, AtGameClose);
 }
 

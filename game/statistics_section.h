@@ -78,6 +78,23 @@ bool LayUsualPlayerRow(const GameTally& tally, uint8_t i, char* plain,
 // short string on its own.
 char* LayPlayerRow(char* at, const PlayerRowTexts& texts, bool ansi);
 
+// The lines of a block between its reads, each set laid at once into both
+// buffers when all of its lines fit there with their line ends (false,
+// laying nothing, when they do not, or when a text is not of its usual
+// size), or written line by line as always (the Write...Lines twins):
+//   - the blank line and the rule with game n's number;
+//   - the start's label line (`start`, a date), the headings and the rule
+//     under them;
+//   - the blank line and the label lines of the type, the fortifications,
+//     the names and, for a game in progress, the sets turned in and the
+//     next set's worth.
+bool LayGameRule(BulletinPair& pair, uint8_t n);
+void WriteGameRuleLines(BulletinPair& pair, uint8_t n);
+bool LayTableHead(BulletinPair& pair, std::string_view start);
+void WriteTableHeadLines(BulletinPair& pair, std::string_view start);
+bool LayGameFacts(BulletinPair& pair, const GameTally& tally);
+void WriteGameFactsLines(BulletinPair& pair, const GameTally& tally);
+
 // Writes the block of game n, reading its game data file from `in`, which
 // it closes.
 void WriteGameSection(BulletinPair& pair, uint8_t n, TextInput& in);

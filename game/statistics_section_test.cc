@@ -9,11 +9,13 @@
 #include <string_view>
 #include <utility>
 
+#include "bulletin/bulletin_pair.h"
 #include "bulletin/colour_codes.h"
 #include "calendar/day_number.h"
 #include "calendar/turn_time.h"
 #include "game/game_tally.h"
 #include "run/line_input.h"
+#include "run/output_file.h"
 #include "run/real.h"
 #include "run/short_text.h"
 
@@ -368,6 +370,98 @@ TEST(LayPlayerRow, UsualRowAsFormedInFull) {
   EXPECT_GT(usualRows, rows / 3);
   EXPECT_LT(usualRows, rows);
   ClockToday();
+}
+
+// The lines of a block laid at once against the same lines written line
+// by line: from the buffers' start and where they end just at, or one
+// byte past, the end of the buffer, for game numbers of 2 and 3 digits,
+// type texts up to and past the length at which a line is cut, every
+// flag, and set counts of 1 to 3 digits.
+TEST(GameSectionLines, LaidAtOnceAsWrittenLineByLine) {
+  BulletinPair fast;
+  BulletinPair slow;
+  for (OutputFile* out : {&fast.plain, &fast.ansi, &slow.plain, &slow.ansi})
+    ReserveOutput(*out);
+  auto bytes = [](const OutputFile& out, size_t from) {
+    return std::string(out.buffer.get() + from, out.used - from);
+  };
+  int laid = 0;
+  // Runs `lay` and `write` from `from` in both buffers (the ANSI one
+  // `shift` bytes further), and again where the lines end just at the
+  // buffers' end and one byte past it.
+  auto check = [&](const std::string& what, auto lay, auto write) {
+    SCOPED_TRACE(what);
+    fast.plain.used = fast.ansi.used = 0;
+    ASSERT_TRUE(lay(fast));
+    const size_t plainSize = fast.plain.used;
+    const size_t ansiSize = fast.ansi.used;
+    struct Start {
+      size_t plain, ansi;
+      bool fits;
+    } starts[] = {
+        {0, 0, true},
+        {7, 300, true},
+        {OutputBufferSize - plainSize, OutputBufferSize - ansiSize, true},
+        {OutputBufferSize - plainSize, 0, true},
+        {OutputBufferSize - plainSize + 1, 0, false},
+        {0, OutputBufferSize - ansiSize + 1, false},
+    };
+    for (const Start& start : starts) {
+      fast.plain.used = slow.plain.used = start.plain;
+      fast.ansi.used = slow.ansi.used = start.ansi;
+      ASSERT_EQ(start.fits, lay(fast)) << start.plain << ", " << start.ansi;
+      if (!start.fits) {
+        EXPECT_EQ(start.plain, fast.plain.used);
+        EXPECT_EQ(start.ansi, fast.ansi.used);
+        continue;
+      }
+      ++laid;
+      write(slow);
+      ASSERT_EQ(bytes(slow.plain, start.plain), bytes(fast.plain, start.plain));
+      ASSERT_EQ(bytes(slow.ansi, start.ansi), bytes(fast.ansi, start.ansi));
+    }
+  };
+  for (int n : {1, 9, 10, 99, 100, 255}) {
+    uint8_t number = static_cast<uint8_t>(n);
+    check(
+        "rule " + std::to_string(n),
+        [number](BulletinPair& p) { return LayGameRule(p, number); },
+        [number](BulletinPair& p) { WriteGameRuleLines(p, number); });
+  }
+  check(
+      "table head", [](BulletinPair& p) { return LayTableHead(p, "03/15/93"); },
+      [](BulletinPair& p) { WriteTableHeadLines(p, "03/15/93"); });
+  fast.plain.used = fast.ansi.used = 0;
+  EXPECT_FALSE(LayTableHead(fast, "03/15/9"));
+  EXPECT_FALSE(LayTableHead(fast, "03/15/935"));
+  EXPECT_EQ(0u, fast.plain.used + fast.ansi.used);
+  for (size_t typeSize : {0, 1, 22, 212, 213}) {
+    for (int flags = 0; flags < 8; ++flags) {
+      for (int sets : {0, 9, 10, 99, 100, 255}) {
+        GameTally tally;
+        tally.typeText += std::string(typeSize, 'T');
+        tally.fortificationsUnlimited = flags & 1;
+        tally.namesHidden = flags & 2;
+        tally.inProgress = flags & 4;
+        tally.setsTurnedIn = static_cast<uint8_t>(sets);
+        check(
+            "facts, type of " + std::to_string(typeSize) + ", flags " +
+                std::to_string(flags) + ", sets " + std::to_string(sets),
+            [&tally](BulletinPair& p) { return LayGameFacts(p, tally); },
+            [&tally](BulletinPair& p) { WriteGameFactsLines(p, tally); });
+      }
+    }
+  }
+  // A type of 214 bytes or more has its ANSI line cut: written line by
+  // line.
+  for (size_t typeSize : {214, 233, 234, 255}) {
+    GameTally tally;
+    tally.typeText += std::string(typeSize, 'T');
+    fast.plain.used = fast.ansi.used = 0;
+    EXPECT_FALSE(LayGameFacts(fast, tally)) << typeSize;
+    EXPECT_EQ(0u, fast.plain.used + fast.ansi.used);
+  }
+  EXPECT_GT(laid, 900);
 }
 
 TEST(LayPlayerRow, StaysWithinItsRoom) {
