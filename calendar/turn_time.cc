@@ -68,15 +68,27 @@ void CarryMinute(int32_t* hh, int32_t* mm) {
   }
 }
 
+// "00" to "99", two bytes each.
+struct DigitPairs {
+  char pairs[200] = {};
+};
+constexpr DigitPairs TwoDigitsOf() {
+  DigitPairs digits;
+  for (int v = 0; v < 100; ++v) {
+    digits.pairs[2 * v] = static_cast<char>('0' + v / 10);
+    digits.pairs[2 * v + 1] = static_cast<char>('0' + v % 10);
+  }
+  return digits;
+}
+constexpr DigitPairs TwoDigits = TwoDigitsOf();
+
 // HH:MM of what HoursAndMinutes gives, carried: both are whole numbers
 // from 0 to 59, the hour to 24, so two digits each.
 void LayClock(int32_t hh, int32_t mm, char* at) {
   CarryMinute(&hh, &mm);
-  at[0] = static_cast<char>('0' + hh / 10);
-  at[1] = static_cast<char>('0' + hh % 10);
+  std::memcpy(at, TwoDigits.pairs + 2 * hh, 2);
   at[2] = ':';
-  at[3] = static_cast<char>('0' + mm / 10);
-  at[4] = static_cast<char>('0' + mm % 10);
+  std::memcpy(at + 3, TwoDigits.pairs + 2 * mm, 2);
 }
 
 // "0" in front of values below 10, compared as signed: -6 gives "0-6".
