@@ -608,54 +608,90 @@ void WriteTableHeadLines(BulletinPair& pair, std::string_view start) {
 
 namespace {
 
-// The values of a block's last label lines.
-struct GameFacts {
-  std::string_view type;
-  std::string_view fortifications;
-  std::string_view names;
+// The fortifications and names lines of a block, with their line ends, in
+// one form, for one setting of the two flags.
+struct FlagLines {
+  char bytes[128] = {};
+  size_t size = 0;
 };
 
-GameFacts FactsOf(const GameTally& tally) {
-  GameFacts facts;
-  facts.type = tally.typeText.view();
-  facts.fortifications =
-      tally.fortificationsUnlimited ? "Unlimited" : "Limited";
-  facts.names = tally.namesHidden ? "Hidden" : "Known";
-  return facts;
+constexpr FlagLines FlagLinesOf(bool ansi, bool unlimited, bool hidden) {
+  FlagLines lines;
+  size_t at = 0;
+  auto add = [&lines, &at](const char* text) {
+    for (; *text != '\0'; ++text) lines.bytes[at++] = *text;
+  };
+  auto line = [&](const char* label, const char* value) {
+    if (ansi) add(AnsiLabel);
+    add(label);
+    if (ansi) add(AnsiValue);
+    add(value);
+    add("\r\n");
+  };
+  line(FortificationsLabel, unlimited ? "Unlimited" : "Limited");
+  line(NamesLabel, hidden ? "Hidden" : "Known");
+  lines.size = at;
+  return lines;
+}
+
+// By form (plain, ANSI), then by 2 x hidden + unlimited.
+constexpr FlagLines AllFlagLines[2][4] = {
+    {FlagLinesOf(false, false, false), FlagLinesOf(false, true, false),
+     FlagLinesOf(false, false, true), FlagLinesOf(false, true, true)},
+    {FlagLinesOf(true, false, false), FlagLinesOf(true, true, false),
+     FlagLinesOf(true, false, true), FlagLinesOf(true, true, true)}};
+
+// The decimal digits of v (from 0 on), as AddIntText lays them, at the end
+// of `room`.
+std::string_view DigitsOf(uint32_t v, char (&room)[10]) {
+  char* p = room + sizeof room;
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  return std::string_view(p, static_cast<size_t>(room + sizeof room - p));
 }
 
 }  // namespace
 
 bool LayGameFacts(BulletinPair& pair, const GameTally& tally) {
-  const GameFacts facts = FactsOf(tally);
+  std::string_view type = tally.typeText.view();
   // The type is the only long value: up to a short string's 255 bytes less
   // the ANSI form's label and codes, nothing of its line is cut.
-  if (facts.type.size() > ShortCapacity - LabelSize - LabelCodesSize)
-    return false;
-  ShortText sets;
-  ShortText worth;
-  size_t lines = 3;
-  size_t values =
-      facts.type.size() + facts.fortifications.size() + facts.names.size();
+  if (type.size() > ShortCapacity - LabelSize - LabelCodesSize) return false;
+  const int flags = 2 * tally.namesHidden + tally.fortificationsUnlimited;
+  const FlagLines& plainFlags = AllFlagLines[0][flags];
+  const FlagLines& ansiFlags = AllFlagLines[1][flags];
+  char setsRoom[10];
+  char worthRoom[10];
+  std::string_view sets;
+  std::string_view worth;
+  size_t lines = 1;
+  size_t values = type.size();
   if (tally.inProgress) {
-    AddIntText(tally.setsTurnedIn, &sets);
-    AddIntText(NextSetWorth(tally.setsTurnedIn), &worth);
+    sets = DigitsOf(tally.setsTurnedIn, setsRoom);
+    // From 4 on, whatever the count.
+    worth = DigitsOf(static_cast<uint16_t>(NextSetWorth(tally.setsTurnedIn)),
+                     worthRoom);
     lines += 2;
-    values += sets.view().size() + worth.view().size();
+    values += sets.size() + worth.size();
   }
-  const size_t plainSize = 2 + lines * (LabelSize + 2) + values;
-  const size_t ansiSize = plainSize + lines * LabelCodesSize;
+  const size_t plainSize =
+      2 + lines * (LabelSize + 2) + values + plainFlags.size;
+  const size_t ansiSize =
+      plainSize + lines * LabelCodesSize + ansiFlags.size - plainFlags.size;
   if (!LinesFit(pair.plain, plainSize) || !LinesFit(pair.ansi, ansiSize))
     return false;
   for (bool ansi : {false, true}) {
     OutputFile& member = ansi ? pair.ansi : pair.plain;
+    const FlagLines& flagLines = ansi ? ansiFlags : plainFlags;
     char* at = EndAt(LinesAt(member));  // the blank line
-    at = LayLabelLine(at, ansi, TypeLabel, facts.type);
-    at = LayLabelLine(at, ansi, FortificationsLabel, facts.fortifications);
-    at = LayLabelLine(at, ansi, NamesLabel, facts.names);
+    at = LayLabelLine(at, ansi, TypeLabel, type);
+    std::memcpy(at, flagLines.bytes, sizeof flagLines.bytes);
+    at += flagLines.size;
     if (tally.inProgress) {
-      at = LayLabelLine(at, ansi, SetsLabel, sets.view());
-      at = LayLabelLine(at, ansi, WorthLabel, worth.view());
+      at = LayLabelLine(at, ansi, SetsLabel, sets);
+      LayLabelLine(at, ansi, WorthLabel, worth);
     }
     member.used += ansi ? ansiSize : plainSize;
   }
