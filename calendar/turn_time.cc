@@ -68,20 +68,6 @@ void CarryMinute(int32_t* hh, int32_t* mm) {
   }
 }
 
-// "00" to "99", two bytes each.
-struct DigitPairs {
-  char pairs[200] = {};
-};
-constexpr DigitPairs TwoDigitsOf() {
-  DigitPairs digits;
-  for (int v = 0; v < 100; ++v) {
-    digits.pairs[2 * v] = static_cast<char>('0' + v / 10);
-    digits.pairs[2 * v + 1] = static_cast<char>('0' + v % 10);
-  }
-  return digits;
-}
-constexpr DigitPairs TwoDigits = TwoDigitsOf();
-
 // HH:MM of what HoursAndMinutes gives, carried: both are whole numbers
 // from 0 to 59, the hour to 24, so two digits each.
 void LayClock(int32_t hh, int32_t mm, char* at) {

@@ -344,6 +344,15 @@ char* LayNumberField(char* at, uint32_t v) {
     if (v >= 10) at[Width - 2] = static_cast<char>('0' + v / 10);
     return at + Width;
   }
+  if constexpr (Width >= 4) {
+    if (v < 10000) {  // the usual armies: three or four digits in four
+      std::memset(at, ' ', 16);
+      std::memcpy(at + Width - 4, TwoDigits.pairs + 2 * (v / 100), 2);
+      std::memcpy(at + Width - 2, TwoDigits.pairs + 2 * (v % 100), 2);
+      if (v < 1000) at[Width - 4] = ' ';
+      return at + Width;
+    }
+  }
   char digits[32];
   std::memset(digits, ' ', sizeof digits);
   char* end = digits + 16;
