@@ -24,21 +24,21 @@
 
 namespace {
 
-const char Heading1[] =
+constexpr char Heading1[] =
     "                   Game joined or  Next Turn   Army   Country Continent "
     "Commen-";
-const char Heading2[] =
+constexpr char Heading2[] =
     "Name                  Last Turn    eligible*   Total   Total    Total   "
     "dations";
 
 // The labels of a block's label lines, each of LabelSize bytes.
 constexpr size_t LabelSize = 22;
-const char StartLabel[] = "Game Initialized on : ";
-const char TypeLabel[] = "Game Type           : ";
-const char FortificationsLabel[] = "Fortifications      : ";
-const char NamesLabel[] = "Player's Names      : ";
-const char SetsLabel[] = "Sets turned in      : ";
-const char WorthLabel[] = "Next set worth      : ";
+constexpr char StartLabel[] = "Game Initialized on : ";
+constexpr char TypeLabel[] = "Game Type           : ";
+constexpr char FortificationsLabel[] = "Fortifications      : ";
+constexpr char NamesLabel[] = "Player's Names      : ";
+constexpr char SetsLabel[] = "Sets turned in      : ";
+constexpr char WorthLabel[] = "Next set worth      : ";
 static_assert(sizeof StartLabel == LabelSize + 1 &&
                   sizeof TypeLabel == LabelSize + 1 &&
                   sizeof FortificationsLabel == LabelSize + 1 &&
@@ -97,7 +97,7 @@ char* EndAt(char* at) {
 // many bars as make 79 bytes, at `at` (a fixed-size copy may run 24 bytes
 // past its end).
 constexpr size_t RuleSize = 79;
-const char RuleTitle[] = "[ Statistics for game number ";
+constexpr char RuleTitle[] = "[ Statistics for game number ";
 constexpr size_t RuleTitleSize = sizeof RuleTitle - 1;
 void LayGameRuleText(char* at, uint8_t n) {
   const std::string& num = GameNumberText(n);  // 2 or 3 digits
