@@ -79,6 +79,14 @@ void WriteNumberLine(BulletinPair& pair, std::string_view label,
   WriteLabelLine(pair, label, text.view());
 }
 
+// Adds the text `from` to the fixed text `to` at `at`, in a constant
+// expression, and gives its end.
+template <size_t N>
+constexpr size_t Join(char (&to)[N], size_t at, const char* from) {
+  for (; *from != '\0'; ++from) to[at++] = *from;
+  return at;
+}
+
 // Lines laid straight into a member's buffer where all of them fit with
 // their line ends before its end: EndLine would lay each of them in place
 // then, and write nothing out.
@@ -94,8 +102,8 @@ char* EndAt(char* at) {
 }
 
 // The rule of game n's block: 24 bars, the title with the number, and as
-// many bars as make 79 bytes, at `at` (a fixed-size copy may run 24 bytes
-// past its end).
+// many bars as make 79 bytes, at `at` (the fixed-size fill runs as many
+// bytes past its end as the number has digits).
 constexpr size_t RuleSize = 79;
 constexpr char RuleTitle[] = "[ Statistics for game number ";
 constexpr size_t RuleTitleSize = sizeof RuleTitle - 1;
@@ -118,18 +126,14 @@ struct TableHead {
 constexpr TableHead TableHeadOf(bool ansi) {
   TableHead head;
   size_t at = 0;
-  auto add = [&head, &at](const char* text) {
-    for (; *text != '\0'; ++text) head.bytes[at++] = *text;
-  };
-  if (ansi) add(AnsiHeading);
-  add(Heading1);
-  add("\r\n");
-  add(Heading2);  // no colour code of its own
-  add("\r\n");
-  if (ansi) add(AnsiFrame);
+  if (ansi) at = Join(head.bytes, at, AnsiHeading);
+  at = Join(head.bytes, at, Heading1);
+  at = Join(head.bytes, at, "\r\n");
+  at = Join(head.bytes, at, Heading2);  // no colour code of its own
+  at = Join(head.bytes, at, "\r\n");
+  if (ansi) at = Join(head.bytes, at, AnsiFrame);
   for (int i = 0; i < 79; ++i) head.bytes[at++] = BarHorizontal;
-  add("\r\n");
-  head.size = at;
+  head.size = Join(head.bytes, at, "\r\n");
   return head;
 }
 constexpr TableHead PlainTableHead = TableHeadOf(false);
@@ -303,12 +307,6 @@ struct RowCodes {
   size_t jointSize = 0;
   size_t lastJointSize = 0;
 };
-
-template <size_t N>
-constexpr size_t Join(char (&to)[N], size_t at, const char* from) {
-  for (; *from != '\0'; ++from) to[at++] = *from;
-  return at;
-}
 
 constexpr RowCodes CodesOf(const char* colour) {
   RowCodes codes;
@@ -627,15 +625,12 @@ struct FlagLines {
 constexpr FlagLines FlagLinesOf(bool ansi, bool unlimited, bool hidden) {
   FlagLines lines;
   size_t at = 0;
-  auto add = [&lines, &at](const char* text) {
-    for (; *text != '\0'; ++text) lines.bytes[at++] = *text;
-  };
   auto line = [&](const char* label, const char* value) {
-    if (ansi) add(AnsiLabel);
-    add(label);
-    if (ansi) add(AnsiValue);
-    add(value);
-    add("\r\n");
+    if (ansi) at = Join(lines.bytes, at, AnsiLabel);
+    at = Join(lines.bytes, at, label);
+    if (ansi) at = Join(lines.bytes, at, AnsiValue);
+    at = Join(lines.bytes, at, value);
+    at = Join(lines.bytes, at, "\r\n");
   };
   line(FortificationsLabel, unlimited ? "Unlimited" : "Limited");
   line(NamesLabel, hidden ? "Hidden" : "Known");
