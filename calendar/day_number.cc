@@ -27,6 +27,38 @@ void AddTwoDigits(uint16_t v, ShortText* text) {
   *text += static_cast<char>('0' + v % 10);
 }
 
+// The year as its text shows it: 0 to 99 as they are, then the last two
+// digits up to 1900, years since 1900 up to 1999, since 2000 after.
+uint16_t ShortYear(uint16_t year) {
+  if (year <= 99) return year;
+  if (year <= 1900) return static_cast<uint16_t>(year % 100);
+  if (year <= 1999) return static_cast<uint16_t>(year - 1900);
+  return static_cast<uint16_t>(year - 2000);
+}
+
+// The date of day n, from 59 (1 March 1900) on.
+CalendarDate DateOfDay(DayNumber n) {
+  int32_t t = 4 * int32_t{n} - 233;
+  int32_t years = t / 1461;
+  int32_t r = t % 1461;
+  int32_t u = (r / 4) * 5 + 2;
+  int32_t monthIndex = u / 153;
+  int32_t day = (u % 153) / 5 + 1;
+  int32_t year = years + 1900;
+  int32_t month;
+  if (monthIndex < 10) {
+    month = monthIndex + 3;
+  } else {
+    month = monthIndex - 9;
+    year += 1;
+  }
+  CalendarDate date;
+  date.year = static_cast<uint16_t>(year);
+  date.month = static_cast<uint16_t>(month);
+  date.day = static_cast<uint16_t>(day);
+  return date;
+}
+
 // The local date at the second `now`, or the date fixed for testing.
 CalendarDate ClockDate(std::time_t now) {
   if (todayIsFixed) return fixedToday;
@@ -103,30 +135,62 @@ std::string DateTextPlusDays(std::string_view text, DateLayout layout,
 }
 
 void AddDateTextOf(DayNumber n, DateLayout layout, ShortText* text) {
-  // Day n's text is kept in slot n % 64, over the text of another day
-  // that had it; a text longer than a slot, which no day forms, is not
-  // kept.
-  struct Kept {
-    DayNumber day;
-    DateLayout layout;
-    uint8_t size;  // 0 for none
-    char bytes[12];
-  };
-  static Kept kept[64];
-  Kept& slot = kept[n % 64];
-  if (slot.size != 0 && slot.day == n && slot.layout == layout) {
-    *text += std::string_view(slot.bytes, slot.size);
+  char laid[DateTextSize];
+  LayDateText(n, layout, laid);
+  *text += std::string_view(laid, DateTextSize);
+}
+
+namespace {
+
+// Day n's text is kept in slot n % KeptDays, over the text of another day
+// that had it. Every day's text has DateTextSize bytes: two digits each
+// for a month of 1 to 12, a day of 1 to 31 and a year cut to 0 to 99
+// (day 65535 is in 2079), or the blank template; the tests hold each
+// against the text formed anew. Only one layout exists, and the text does
+// not depend on it.
+struct KeptDate {
+  char bytes[DateTextSize];
+  DayNumber day;
+  bool formed;
+};
+KeptDate keptDates[KeptDays];
+
+// Forms day n's text into its slot: apart from the copy of a kept text,
+// which needs no room for a text formed anew.
+[[gnu::noinline]] void FormKeptDate(DayNumber n, DateLayout layout,
+                                    KeptDate& slot) {
+  slot.day = n;
+  slot.formed = true;
+  if (n > 58) {
+    // Every part has two digits: a month of 1 to 12, a day of 1 to 31 and
+    // a year cut to 0 to 99.
+    CalendarDate date = DateOfDay(n);
+    uint16_t year = ShortYear(date.year);
+    const char text[DateTextSize] = {static_cast<char>('0' + date.month / 10),
+                                     static_cast<char>('0' + date.month % 10),
+                                     '/',
+                                     static_cast<char>('0' + date.day / 10),
+                                     static_cast<char>('0' + date.day % 10),
+                                     '/',
+                                     static_cast<char>('0' + year / 10),
+                                     static_cast<char>('0' + year % 10)};
+    std::memcpy(slot.bytes, text, DateTextSize);
     return;
   }
   ShortText formed;
   AddDateTextOfInFull(n, layout, &formed);
-  *text += formed.view();
-  if (formed.view().size() - 1 < sizeof slot.bytes) {
-    slot.day = n;
-    slot.layout = layout;
-    slot.size = static_cast<uint8_t>(formed.view().size());
-    std::memcpy(slot.bytes, formed.view().data(), formed.view().size());
-  }
+  std::memset(slot.bytes, ' ', DateTextSize);
+  size_t size = formed.view().size();
+  std::memcpy(slot.bytes, formed.view().data(),
+              size < DateTextSize ? size : DateTextSize);
+}
+
+}  // namespace
+
+void LayDateText(DayNumber n, DateLayout layout, char* at) {
+  KeptDate& slot = keptDates[n % KeptDays];
+  if (!slot.formed || slot.day != n) FormKeptDate(n, layout, slot);
+  std::memcpy(at, slot.bytes, DateTextSize);
 }
 
 void AddDateTextOfInFull(DayNumber n, DateLayout layout, ShortText* text) {
@@ -142,36 +206,13 @@ void AddDateTextOfInFull(DayNumber n, DateLayout layout, ShortText* text) {
     AddDateTextOfParts(static_cast<uint16_t>(n - 30), 2, 1900, layout, text);
     return;
   }
-  int32_t t = 4 * int32_t{n} - 233;
-  int32_t years = t / 1461;
-  int32_t r = t % 1461;
-  int32_t u = (r / 4) * 5 + 2;
-  int32_t monthIndex = u / 153;
-  int32_t day = (u % 153) / 5 + 1;
-  int32_t year = years + 1900;
-  int32_t month;
-  if (monthIndex < 10) {
-    month = monthIndex + 3;
-  } else {
-    month = monthIndex - 9;
-    year += 1;
-  }
-  AddDateTextOfParts(static_cast<uint16_t>(day), static_cast<uint16_t>(month),
-                     static_cast<uint16_t>(year), layout, text);
+  CalendarDate date = DateOfDay(n);
+  AddDateTextOfParts(date.day, date.month, date.year, layout, text);
 }
 
 void AddDateTextOfParts(uint16_t day, uint16_t month, uint16_t year, DateLayout,
                         ShortText* text) {
-  uint16_t shortYear;
-  if (year <= 99) {
-    shortYear = year;
-  } else if (year <= 1900) {
-    shortYear = static_cast<uint16_t>(year % 100);
-  } else if (year <= 1999) {
-    shortYear = static_cast<uint16_t>(year - 1900);
-  } else {
-    shortYear = static_cast<uint16_t>(year - 2000);
-  }
+  uint16_t shortYear = ShortYear(year);
   AddTwoDigits(month, text);
   *text += '/';
   AddTwoDigits(day, text);

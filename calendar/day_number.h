@@ -1,6 +1,7 @@
 // calendar/day_number.h: day numbers since 1 January 1900, MM/DD/YY text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -40,6 +41,12 @@ std::string DateTextPlusDays(std::string_view text, DateLayout layout,
 // rows of a run mostly show a few days again and again; the texts are
 // those that AddDateTextOfInFull forms anew, as the tests hold.
 void AddDateTextOf(DayNumber day, DateLayout layout, ShortText* text);
+// The size of every day's text.
+inline constexpr size_t DateTextSize = 8;
+// The text of AddDateTextOf laid at `at`, DateTextSize bytes.
+void LayDateText(DayNumber day, DateLayout layout, char* at);
+// How many days' texts are kept at once: days that far apart share a slot.
+inline constexpr DayNumber KeptDays = 1024;
 void AddDateTextOfInFull(DayNumber day, DateLayout layout, ShortText* text);
 void AddDateTextOfParts(uint16_t day, uint16_t month, uint16_t year,
                         DateLayout layout, ShortText* text);

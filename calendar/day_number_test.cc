@@ -87,11 +87,18 @@ TEST(DateTextOf, KeptTextsAreThoseFormedAnew) {
     anew += "x";
     AddDateTextOfInFull(static_cast<DayNumber>(n), LayoutMmDdYy, &anew);
     ASSERT_EQ(anew.view(), kept.view()) << "day " << n;
+    char laid[DateTextSize + 1];
+    laid[DateTextSize] = '#';
+    LayDateText(static_cast<DayNumber>(n), LayoutMmDdYy, laid);
+    ASSERT_EQ(anew.view().substr(1), std::string_view(laid, DateTextSize))
+        << "day " << n;
+    ASSERT_EQ('#', laid[DateTextSize]) << "day " << n;
   };
   for (int32_t n = 0; n <= 65535; ++n) {
     check(n);
     check(n);
     check((n + 64) % 65536);
+    check((n + KeptDays) % 65536);
     check(n);
     if (::testing::Test::HasFatalFailure()) return;
   }

@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "calendar/day_number.h"
 #include "run/line_input.h"
 #include "run/number_text.h"
+#include "run/real.h"
 #include "tests/temp_files.h"
 
 using namespace korvel_test;
@@ -22,6 +24,11 @@ TurnTime FromText(const std::string& text) {
   Real value = 0;
   EXPECT_TRUE(ParseRealText(text, &value)) << text;
   return value;
+}
+
+TEST(TurnTexts, EpochIsTheFirstOfJanuary85) {
+  EXPECT_EQ(DayNumberOf("01/01/85", LayoutMmDdYy), TurnEpochDay);
+  EXPECT_EQ("01/01/85", TurnDateText(0.5));
 }
 
 TEST(TurnTexts, DateAndTimeOfDay) {
@@ -129,6 +136,133 @@ TEST(TurnTexts, ProductsAreRoundedTo40Bits) {
     EXPECT_EQ(c.time, TurnTimeText(t));
     EXPECT_NE(c.time, TimeWithoutRoundings(t)) << "not a case that shows it";
   }
+}
+
+// The time laid from the timestamp's bits against the time formed by the
+// 40-bit products, byte for byte: every minute of some days, with its
+// half minute and the 40-bit neighbours of both; the ends of each binade;
+// and spreads of 40-bit and of any doubles of every binade from 1 day on.
+TEST(TurnTexts, TimeFromBitsAsFormedInFull) {
+  int compared = 0;
+  auto check = [&compared](double t) {
+    ShortText fast;
+    fast += "x";
+    AddTurnTimeText(t, ShownField{}, &fast);
+    ShortText full;
+    full += "x";
+    AddTurnTimeTextInFull(t, ShownField{}, &full);
+    ++compared;
+    if (fast.view() != full.view())
+      ADD_FAILURE() << std::hexfloat << t << ": " << fast.view() << " for "
+                    << full.view();
+  };
+  // t and its 40-bit neighbours, three on each side.
+  auto around = [&check](double t) {
+    int e;
+    std::frexp(t, &e);
+    double ulp = std::ldexp(1.0, e - RealSignificandBits);
+    for (int k = -3; k <= 3; ++k) check(Round40(t + k * ulp));
+  };
+  for (double day :
+       {0.0, 1.0, 2.0, 3.0, 15325.0, 65535.0, 1048579.0, 2147483647.0}) {
+    for (int minute = 0; minute < 24 * 60; ++minute) {
+      around(day + minute / 1440.0);
+      around(day + (minute + 0.5) / 1440.0);
+    }
+    around(day + 1.0 - 1e-13);
+  }
+  for (int e = -3; e <= 56; ++e) {
+    double binade = std::ldexp(1.0, e);
+    for (double t : {binade, std::nextafter(binade, 0.0),
+                     std::nextafter(binade, 2 * binade), -binade})
+      check(t);
+    around(binade);
+    around(1.5 * binade);
+  }
+  uint64_t seed = 7;
+  for (int k = 0; k < 300000; ++k) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    int e = static_cast<int>(seed >> 58) % 54;  // 2^0 to 2^53 days
+    double any = std::ldexp(1.0 + static_cast<double>(seed >> 12) * 0x1p-52, e);
+    check(any);
+    check(Round40(any));
+  }
+  for (double t : {0.0, 0.5, 0.999999, -1.0, -15325.3, 2147483648.0,
+                   9007199254740992.0, 9007199254740994.0, 1e300})
+    check(t);
+  EXPECT_GT(compared, 600000);
+}
+
+// The texts of a usual row's turns, laid in place, against those formed
+// in full: the day before yesterday to tomorrow of a fixed today, for the
+// living and the dead, the ends of the usual range and what lies beyond.
+TEST(TurnTexts, UsualTurnTextsAsFormedInFull) {
+  FixTodayForTesting({1993, 3, 15});  // timestamp day 2995
+  auto check = [](double t, bool alive) {
+    char last[UsualLastTurnSize + 1];
+    char next[UsualNextTurnSize + 1];
+    std::memset(last, '#', sizeof last);
+    std::memset(next, '#', sizeof next);
+    bool laid = LayUsualTurnTexts(t, alive, last, next);
+    ASSERT_EQ(t >= 1.0 && t < UsualTurnLimit, laid) << t;
+    if (!laid) {
+      EXPECT_EQ(std::string(sizeof last, '#'), std::string(last, sizeof last));
+      EXPECT_EQ(std::string(sizeof next, '#'), std::string(next, sizeof next));
+      return;
+    }
+    ShortText full;
+    AddTurnDateText(t, ShownField{}, &full);
+    full += " @ ";
+    AddTurnTimeTextInFull(t, ShownField{}, &full);
+    EXPECT_EQ(full.view(), std::string(last, UsualLastTurnSize)) << t;
+    ShortText fullNext;
+    AddNextTurnText(t, alive, ShownField{}, &fullNext);
+    EXPECT_EQ(fullNext.view(), std::string(next, UsualNextTurnSize)) << t;
+    EXPECT_EQ('#', last[UsualLastTurnSize]);
+    EXPECT_EQ('#', next[UsualNextTurnSize]);
+  };
+  for (bool alive : {true, false}) {
+    for (double day = 2990.0; day <= 2999.0; day += 1.0)
+      for (double part : {0.0, 0.25, 0.5, 0.999, 0.9999999})
+        check(Round40(day + part), alive);
+    for (double t : {0.0, 0.5, 0.9999, 1.0, 1.5, -1.0, -2995.5, 23010.75,
+                     65535.0, 65536.5, 1e6 + 0.125, UsualTurnLimit - 1.0,
+                     std::nextafter(UsualTurnLimit, 0.0), UsualTurnLimit,
+                     2147483647.5, 2147483648.0, 1e300})
+      check(t, alive);
+  }
+  ClockToday();
+}
+
+// Add40(t, 1) from the double sum, where it is exact and within 40 bits,
+// against Add40 itself.
+TEST(TurnTexts, DayAfterAsAdd40) {
+  auto check = [](double t) {
+    double fast = DayAfter(t);
+    double full = Add40(t, 1.0);
+    if (std::memcmp(&fast, &full, sizeof fast) != 0)
+      ADD_FAILURE() << std::hexfloat << t << ": " << fast << " for " << full;
+  };
+  uint64_t seed = 11;
+  for (int k = 0; k < 200000; ++k) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    int e = static_cast<int>(seed >> 58) % 60 - 3;
+    double any = std::ldexp(1.0 + static_cast<double>(seed >> 12) * 0x1p-52, e);
+    check(any);
+    check(Round40(any));
+    check(-Round40(any));
+  }
+  for (int e = -2; e <= 60; ++e) {
+    double binade = std::ldexp(1.0, e);
+    double ulp = std::ldexp(1.0, e - RealSignificandBits + 1);
+    // The largest 40-bit value below 2^e, whose sum with 1 may carry.
+    for (double t : {binade, binade - ulp / 2, binade - ulp, binade - 1.0,
+                     binade - 1.0 - ulp / 2})
+      check(Round40(t));
+  }
+  for (double t : {0.0, 0.25, 0.5, 0.75, 1.0, -1.0, -0.5, 15325.75,
+                   2147483647.0, 2147483648.0, HUGE_VAL, -HUGE_VAL})
+    check(t);
 }
 
 TEST(TurnTexts, TimeOfDayNeverFails) {

@@ -4,11 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "bulletin/bulletin_pair.h"
 #include "bulletin/colour_codes.h"
+#include "calendar/day_number.h"
+#include "calendar/turn_time.h"
 #include "game/game_tally.h"
+#include "run/line_input.h"
+#include "run/output_file.h"
 #include "run/real.h"
 #include "run/short_text.h"
 
@@ -59,6 +66,68 @@ TEST(ShareText, CountryCellsAsFormedAnew) {
   ShortText c;
   AddCountryShareText(21, &c);
   EXPECT_EQ("(50%)", c.view());
+}
+
+// The share laid from whole numbers against the share formed anew: every
+// part of every whole up to 400, a spread of parts of the wider wholes,
+// and the wholes next to the 16-bit limit; a true half and anything
+// outside 0 to a whole above 0 are left to the general way.
+TEST(ShareText, WholeSharesAsFormedAnew) {
+  auto check = [](int32_t part, int32_t whole) {
+    char cell[WholeShareSize + 1];
+    std::memset(cell, '#', sizeof cell);
+    size_t size = LayWholeShare(static_cast<int16_t>(part),
+                                static_cast<int16_t>(whole), cell);
+    bool laid = size != 0;
+    const std::string fast = "x" + std::string(cell, size);
+    EXPECT_EQ(std::string(sizeof cell - size, '#'),
+              std::string(cell + size, sizeof cell - size));
+    bool half = whole > 0 && 200 * part % whole == 0 && 200 * part / whole % 2;
+    bool usual = whole > 0 && part >= 0 && part <= whole && !half;
+    if (laid != usual) {
+      ADD_FAILURE() << part << " of " << whole << (laid ? " laid" : " left");
+      return;
+    }
+    if (!laid) return;
+    ShortText anew;
+    anew += "x";
+    AddShareText(Mul40(Div40(part, whole), 100.0), &anew);
+    if (anew.view() != fast)
+      ADD_FAILURE() << part << " of " << whole << ": " << fast << " for "
+                    << anew.view();
+  };
+  for (int32_t whole = -3; whole <= 400; ++whole)
+    for (int32_t part = -2; part <= whole + 2; ++part) check(part, whole);
+  uint32_t seed = 12345;
+  for (int32_t whole = 401; whole <= 32767; whole += 7) {
+    for (int k = 0; k < 40; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      check(
+          static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(whole + 1)),
+          whole);
+    }
+    // The parts next to every half the whole has, and the ends.
+    for (int32_t part : {0, 1, whole / 2, whole / 2 + 1, whole - 1, whole})
+      check(part, whole);
+  }
+  for (int32_t whole = 32000; whole <= 32767; ++whole)
+    for (int32_t part : {0, 1, 2, whole / 200, whole / 200 + 1, whole / 2,
+                         whole / 2 + 1, whole - 1, whole})
+      check(part, whole);
+  // Halves found from their shares: 100 part / whole = k + 1/2.
+  for (int32_t whole = 2; whole <= 32767; whole += 2)
+    for (int32_t k : {0, 4, 9, 10, 49, 50, 99})
+      if (int64_t{2 * k + 1} * whole % 200 == 0)
+        check(static_cast<int32_t>(int64_t{2 * k + 1} * whole / 200), whole);
+  std::string cells;
+  for (auto [part, whole] : {std::pair<int16_t, int16_t>{3, 7},  // 42.857...
+                             {7, 7},
+                             {0, 7},
+                             {1, 11}}) {  // 9.09...
+    char cell[WholeShareSize];
+    cells.append(cell, LayWholeShare(part, whole, cell));
+  }
+  EXPECT_EQ("(43%)(100%)(00%)(09%)", cells);
 }
 
 TEST(NextSetWorth, RulesUpTo255Sets) {
@@ -234,6 +303,167 @@ TEST(LayPlayerRow, EachPieceIsCutOnItsOwn) {
   EXPECT_EQ("       Ardent Fox" + Bar + long255.substr(0, 254) + Bar +
                 "03/21/93" + Bar,
             plain.substr(0, 17 + 255 + 10));
+}
+
+// The usual row laid in place against its texts formed in full and laid
+// piece by piece, in both forms: names of 0 to 17 bytes, the widest
+// numbers, shares whole and half, the living and the dead, last turns
+// from yesterday on and long ago; a row with an unusual text is left to
+// the general way, laying nothing past its room.
+TEST(LayPlayerRow, UsualRowAsFormedInFull) {
+  FixTodayForTesting({1993, 3, 15});  // timestamp day 2995
+  const std::string letters = "Zephyr Quillbright";
+  const double turns[] = {2994.2,   2994.99999,   2995.5,      3001.0,
+                          1500.25,  1.0,          0.5,         -3.25,
+                          65535.75, 2147483645.5, 2147483646.0};
+  struct Armies {
+    int16_t armies;
+    int16_t total;
+  } armies[] = {{0, 0},       {0, 10},        {5, 10},       {1, 200},
+                {3, 200},     {7, 7},         {1, 3},        {2, 3},
+                {9999, 9999}, {32767, 32767}, {1, 32767},    {-5, 10},
+                {11, 10},     {4, -8},        {99, 1000},    {100, 1000},
+                {999, 1000},  {1000, 1000},   {10000, 20000}};
+  const uint8_t counts[] = {0, 1, 9, 10, 42, 99, 100, 255};
+  TextInput in;
+  int rows = 0;
+  int usualRows = 0;
+  for (size_t n = 0; n <= PlayerName::Capacity; ++n) {
+    for (double turn : turns) {
+      for (const Armies& a : armies) {
+        for (uint8_t count : counts) {
+          GameTally tally;
+          tally.totalArmies = a.total;
+          tally.playerCount = 2;
+          PlayerSlot& s = tally.slots[1];
+          s.name = std::string_view(letters).substr(0, n);
+          s.lastTurn = Round40(turn);
+          s.armies = a.armies;
+          s.territories = count;
+          s.continents = counts[(n + 3) % 8];
+          s.commendations = counts[(n + rows) % 8];
+          std::string plain(UsualRowRoom + 64, '\x01');
+          std::string ansi(UsualRowRoom + 64, '\x01');
+          size_t plainSize = 0;
+          size_t ansiSize = 0;
+          bool laid = LayUsualPlayerRow(tally, 2, plain.data(), &plainSize,
+                                        ansi.data(), &ansiSize);
+          char share[WholeShareSize];
+          bool usual = s.lastTurn >= 1.0 && s.lastTurn < UsualTurnLimit &&
+                       LayWholeShare(a.armies, a.total, share) != 0;
+          ++rows;
+          SCOPED_TRACE(
+              std::to_string(n) + " bytes, turn " + std::to_string(turn) +
+              ", armies " + std::to_string(a.armies) + " of " +
+              std::to_string(a.total) + ", count " + std::to_string(count));
+          ASSERT_EQ(usual, laid);
+          EXPECT_EQ(std::string(64, '\x01'), plain.substr(UsualRowRoom));
+          EXPECT_EQ(std::string(64, '\x01'), ansi.substr(UsualRowRoom));
+          if (!laid) continue;
+          ++usualRows;
+          PlayerRowTexts t;
+          FormPlayerRowTexts(tally, 2, in, &t);
+          ASSERT_EQ(LaidRow(t, false), plain.substr(0, plainSize));
+          ASSERT_EQ(LaidRow(t, true), ansi.substr(0, ansiSize));
+        }
+      }
+    }
+  }
+  EXPECT_GT(usualRows, rows / 3);
+  EXPECT_LT(usualRows, rows);
+  ClockToday();
+}
+
+// The lines of a block laid at once against the same lines written line
+// by line: from the buffers' start and where they end just at, or one
+// byte past, the end of the buffer, for game numbers of 2 and 3 digits,
+// type texts up to and past the length at which a line is cut, every
+// flag, and set counts of 1 to 3 digits.
+TEST(GameSectionLines, LaidAtOnceAsWrittenLineByLine) {
+  BulletinPair fast;
+  BulletinPair slow;
+  for (OutputFile* out : {&fast.plain, &fast.ansi, &slow.plain, &slow.ansi})
+    ReserveOutput(*out);
+  auto bytes = [](const OutputFile& out, size_t from) {
+    return std::string(out.buffer.get() + from, out.used - from);
+  };
+  int laid = 0;
+  // Runs `lay` and `write` from `from` in both buffers (the ANSI one
+  // `shift` bytes further), and again where the lines end just at the
+  // buffers' end and one byte past it.
+  auto check = [&](const std::string& what, auto lay, auto write) {
+    SCOPED_TRACE(what);
+    fast.plain.used = fast.ansi.used = 0;
+    ASSERT_TRUE(lay(fast));
+    const size_t plainSize = fast.plain.used;
+    const size_t ansiSize = fast.ansi.used;
+    struct Start {
+      size_t plain, ansi;
+      bool fits;
+    } starts[] = {
+        {0, 0, true},
+        {7, 300, true},
+        {OutputBufferSize - plainSize, OutputBufferSize - ansiSize, true},
+        {OutputBufferSize - plainSize, 0, true},
+        {OutputBufferSize - plainSize + 1, 0, false},
+        {0, OutputBufferSize - ansiSize + 1, false},
+    };
+    for (const Start& start : starts) {
+      fast.plain.used = slow.plain.used = start.plain;
+      fast.ansi.used = slow.ansi.used = start.ansi;
+      ASSERT_EQ(start.fits, lay(fast)) << start.plain << ", " << start.ansi;
+      if (!start.fits) {
+        EXPECT_EQ(start.plain, fast.plain.used);
+        EXPECT_EQ(start.ansi, fast.ansi.used);
+        continue;
+      }
+      ++laid;
+      write(slow);
+      ASSERT_EQ(bytes(slow.plain, start.plain), bytes(fast.plain, start.plain));
+      ASSERT_EQ(bytes(slow.ansi, start.ansi), bytes(fast.ansi, start.ansi));
+    }
+  };
+  for (int n : {1, 9, 10, 99, 100, 255}) {
+    uint8_t number = static_cast<uint8_t>(n);
+    check(
+        "rule " + std::to_string(n),
+        [number](BulletinPair& p) { return LayGameRule(p, number); },
+        [number](BulletinPair& p) { WriteGameRuleLines(p, number); });
+  }
+  check(
+      "table head", [](BulletinPair& p) { return LayTableHead(p, "03/15/93"); },
+      [](BulletinPair& p) { WriteTableHeadLines(p, "03/15/93"); });
+  fast.plain.used = fast.ansi.used = 0;
+  EXPECT_FALSE(LayTableHead(fast, "03/15/9"));
+  EXPECT_FALSE(LayTableHead(fast, "03/15/935"));
+  EXPECT_EQ(0u, fast.plain.used + fast.ansi.used);
+  for (size_t typeSize : {0, 1, 22, 212, 213}) {
+    for (int flags = 0; flags < 8; ++flags) {
+      for (int sets : {0, 9, 10, 99, 100, 255}) {
+        GameTally tally;
+        tally.typeText += std::string(typeSize, 'T');
+        tally.fortificationsUnlimited = flags & 1;
+        tally.namesHidden = flags & 2;
+        tally.inProgress = flags & 4;
+        tally.setsTurnedIn = static_cast<uint8_t>(sets);
+        check(
+            "facts, type of " + std::to_string(typeSize) + ", flags " +
+                std::to_string(flags) + ", sets " + std::to_string(sets),
+            [&tally](BulletinPair& p) { return LayGameFacts(p, tally); },
+            [&tally](BulletinPair& p) { WriteGameFactsLines(p, tally); });
+      }
+    }
+  }
+  // A type of 214 bytes or more has its ANSI line cut: written line by
+  // line.
+  for (size_t typeSize : {214, 233, 234, 255}) {
+    GameTally tally;
+    tally.typeText += std::string(typeSize, 'T');
+    fast.plain.used = fast.ansi.used = 0;
+    EXPECT_FALSE(LayGameFacts(fast, tally)) << typeSize;
+    EXPECT_EQ(0u, fast.plain.used + fast.ansi.used);
+  }
+  EXPECT_GT(laid, 900);
 }
 
 TEST(LayPlayerRow, StaysWithinItsRoom) {

@@ -96,6 +96,20 @@ inline bool PlainDigits(const char* at, size_t size, uint32_t* value) {
 // Decimal text, with "-" for a negative value; the whole 32-bit range.
 std::string IntText(int32_t value);
 
+// "00" to "99", two bytes each: a pair of digits laid by one copy.
+struct DigitPairs {
+  char pairs[200] = {};
+};
+constexpr DigitPairs DigitPairsOf() {
+  DigitPairs digits;
+  for (int v = 0; v < 100; ++v) {
+    digits.pairs[2 * v] = static_cast<char>('0' + v / 10);
+    digits.pairs[2 * v + 1] = static_cast<char>('0' + v % 10);
+  }
+  return digits;
+}
+inline constexpr DigitPairs TwoDigits = DigitPairsOf();
+
 // Adds the text of IntText to `text`, without making a string.
 inline void AddIntText(int32_t value, ShortText* text) {
   char digits[11];  // "-2147483648"
