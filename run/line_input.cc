@@ -415,6 +415,53 @@ inline bool ReadPlainNumber(TextInput& in, int32_t* value) {
   return true;
 }
 
+// The real in the usual form that the game writes, at `at`: one to
+// seven digits, then a point and one to sixteen digits, at most 16 digits
+// in all, or the digits alone (an empty slot's 0); then
+// a byte that is no digit. `size` gets the real's bytes and `value` what
+// ParseRealText gives for them. False for any other, with nothing set: a
+// sign, a point first or last, more digits, a mantissa of 2^53 or more. Reads
+// the 24 bytes at `at`, whatever the real's size.
+inline bool UsualRealAt(const char* at, size_t* size, Real* value) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  constexpr uint64_t Powers[] = {1,      10,      100,      1000,     10000,
+                                 100000, 1000000, 10000000, 100000000};
+  uint64_t digits = DigitWord(at);
+  unsigned whole = LeadingDigits(digits);
+  if (whole - 1 >= 7) return false;
+  if (at[whole] != '.') {
+    // Below 10^7, a whole number is its own 40-bit real.
+    *value = static_cast<Real>(DigitsValue(digits, whole));
+    *size = whole;
+    return true;
+  }
+  const char* after = at + whole + 1;
+  uint64_t fractionDigits = DigitWord(after);
+  unsigned fraction = LeadingDigits(fractionDigits);
+  if (fraction == 0) return false;
+  uint64_t m = DigitsValue(digits, whole) * Powers[fraction] +
+               DigitsValue(fractionDigits, fraction);
+  if (fraction == 8) {
+    fractionDigits = DigitWord(after + 8);
+    unsigned more = LeadingDigits(fractionDigits);
+    if (more != 0) {
+      m = m * Powers[more] + DigitsValue(fractionDigits, more);
+      fraction += more;
+    }
+  }
+  // At most 16 digits: past 19, m may have wrapped. Zeros read as 0.
+  if (whole + fraction > 16 || m >= uint64_t{1} << 53) return false;
+  *value = ScaleDownExactly(m, static_cast<int>(fraction));
+  *size = whole + 1 + fraction;
+  return true;
+#else
+  (void)at;
+  (void)size;
+  (void)value;
+  return false;
+#endif
+}
+
 // One input is open at a time: its buffer goes on to the next one, so that
 // a run of 255 game files asks the system for memory once, not per file.
 PageBuffer spareBuffer;
@@ -569,13 +616,18 @@ Real ReadRealField(TextInput& in, FieldName field) {
   // The usual field: a token at the reading position, shorter than the 64
   // bytes kept, ended by its line's CR, all of it in the buffer. It is
   // converted where it stands; anything else, a text that is no number
-  // too, takes the general read.
+  // too, takes the general read. The game's own form is read straight
+  // from the bytes, the others through ParseRealText.
   const char* at = in.buffer.get() + in.pos;
   if (in.end - in.pos > 64 && static_cast<unsigned char>(at[0]) > 32) {
-    size_t size = FindFirst(at, 64, Masks::TokenStop);
     Real value;
-    if (size < 64 && at[size] == Cr &&
-        ParseRealText(std::string_view(at, size), &value)) {
+    size_t size;
+    bool usual = UsualRealAt(at, &size, &value);
+    if (!usual) {
+      size = FindFirst(at, 64, Masks::TokenStop);
+      usual = size < 64 && ParseRealText(std::string_view(at, size), &value);
+    }
+    if (usual && at[size] == Cr) {
       in.tokenAt = InputOffset(in);
       in.lastFieldEmpty = false;
       in.pos += size + LineEndSize(at + size);
