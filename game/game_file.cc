@@ -167,14 +167,26 @@ void ReadTally(TextInput& in, GameTally& tally, bool general) {
   tally.totalArmies = 0;
   for (uint8_t i = 1; i <= 6; ++i) {
     PlayerSlot& slot = tally.slots[i - 1];
-    ShortText name;
-    slot.name = ReadWholeLineInto(in, 17, &name);
+    // The name and the unused line after it: mostly both within the next
+    // 32 bytes, taken by one scan.
+    UsualRecord lines;
+    if (!general && ScanUsualRecord(in.buffer.get(), in.pos, in.end, &lines)) {
+      slot.name = std::string_view(lines.first, lines.firstSize);
+      in.pos += lines.size;
+    } else {
+      ShortText name;
+      slot.name = ReadWholeLineInto(in, 17, &name);
+      LineAdvance(in);  // not used
+    }
     // The test sees the name in the file, hidden or not; only the first
     // "NONE" counts, and one in slot 1 leaves the count open (0).
     if (slot.name == "NONE" && tally.playerCount == 0)
       tally.playerCount = static_cast<uint8_t>(i - 1);
-    if (tally.namesHidden) slot.name = "Player " + IntText(i);
-    LineAdvance(in);  // not used
+    if (tally.namesHidden) {
+      char hidden[] = "Player 0";
+      hidden[7] = static_cast<char>('0' + i);
+      slot.name = std::string_view(hidden, 8);
+    }
     slot.lastTurn = ReadRealField(in, {"last turn of player", i});
     slot.lastTurnAt = in.tokenAt;
     uint16_t sum = 0;

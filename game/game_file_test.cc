@@ -466,3 +466,54 @@ TEST(UsualTail, ReadsAsTheGeneralRead) {
     }
   }
 }
+
+TEST(UsualNames, ReadAsTheGeneralRead) {
+  // A name of 0 to 26 bytes, or of odd bytes, and the unused line after
+  // it, in slots 1 and 6 at their place, then for slot 6 from 1 to 34
+  // bytes before the buffer's end, the lines before it padded by player
+  // 5's unused line. A CR alone ends a line, and the empty line that it
+  // leaves before the last turn is passed over as the blanks before it.
+  GameLines g = SixPlayers();
+  g.tail = "77\r\n";
+  std::vector<std::pair<std::string, std::string>> lines;
+  std::vector<std::string> names;
+  for (size_t n = 0; n <= 26; ++n)
+    names.push_back(std::string("Abcdefghijklmnopqrstuvwxyz").substr(0, n));
+  for (const char* odd : {"NONE", "Ab\x1a", "\x1a", "Ab\ncd", "  Ab  ", "\n"})
+    names.push_back(odd);
+  for (const std::string& name : names)
+    for (const std::string& unused :
+         {std::string("-"), std::string(), std::string("2669"),
+          std::string(40, 'u'), std::string("\x1a"), std::string("\n")})
+      lines.emplace_back(name, unused);
+  for (const char* name : {"Ab", "Abcdefghijklmnopq", "Abcdefghijklmnopqr"}) {
+    lines.emplace_back(std::string(name) + "\r-", "");
+    lines.emplace_back(name, "-\r");
+  }
+  TempFile f;
+  for (int slot : {1, 6}) {
+    for (const auto& [name, unused] : lines) {
+      GameLines h = g;
+      h.player(slot).name = name;
+      h.player(slot).unused = unused;
+      SCOPED_TRACE("slot " + std::to_string(slot) + " \"" + name + "\" \"" +
+                   unused + "\"");
+      f.Write(h.Bytes());
+      ASSERT_EQ(TallyOneWay(f, true), TallyOneWay(f, false));
+      if (slot != 6 || (name.size() % 5 != 0 && name.size() < 17) ||
+          unused.size() > 4)
+        continue;
+      h.player(5).unused = "";
+      std::string bytes = h.Bytes();
+      size_t padAt = h.Bytes(27).size();
+      size_t nameAt = h.Bytes(32).size();
+      for (size_t back = 1; back <= 34; ++back) {
+        SCOPED_TRACE(std::to_string(back) + " before the end");
+        f.WriteAroundZeros(bytes.substr(0, padAt),
+                           InputBufferSize - nameAt - back,
+                           bytes.substr(padAt));
+        ASSERT_EQ(TallyOneWay(f, true), TallyOneWay(f, false));
+      }
+    }
+  }
+}
