@@ -77,12 +77,13 @@ void TakeTailField(GameTally& tally, TailState& state, int f, int32_t value) {
 }
 
 // A numeric line in the usual form, as the game writes it: one to four
-// digits at bytes[pos], then CR LF, all within the buffer's end (and the
-// Slack behind it holds the reads of the bytes after them). Its value and
-// size with the line end, or false with nothing read.
-inline bool UsualNumberAt(const char* bytes, size_t pos, size_t end,
-                          uint32_t* value, size_t* size) {
-  if (end - pos < 7) return false;
+// digits at bytes[pos], then CR LF, all within the buffer's end. Its value
+// and size with the line end, or false with nothing read. Up to 6 bytes
+// at bytes[pos] are read whatever the line's length: the Slack behind the
+// buffer's end holds them, and its bytes are zeros, never a CR, so a line
+// end found among them lies within the data.
+inline bool UsualNumberAt(const char* bytes, size_t pos, uint32_t* value,
+                          size_t* size) {
   const char* at = bytes + pos;
   uint32_t number = 0;
   size_t k = 0;
@@ -103,8 +104,7 @@ inline bool UsualNumberAt(const char* bytes, size_t pos, size_t end,
 int16_t ReadCount(TextInput& in, bool general) {
   uint32_t value;
   size_t size;
-  if (!general &&
-      UsualNumberAt(in.buffer.get(), in.pos, in.end, &value, &size)) {
+  if (!general && UsualNumberAt(in.buffer.get(), in.pos, &value, &size)) {
     in.pos += size;
     return static_cast<int16_t>(value);
   }
@@ -118,11 +118,10 @@ int16_t ReadCount(TextInput& in, bool general) {
 // consumed: the general read goes on from there. What it leaves is what
 // the general read of the same fields leaves.
 int ReadUsualTail(TextInput& in, GameTally& tally, TailState& state) {
-  // The buffer and its end are held apart from `in`: the fields go to
-  // bytes of the tally, whose stores could else change them for all the
-  // compiler knows, and have them loaded again for every field.
+  // The buffer and the position are held apart from `in`: the fields go
+  // to bytes of the tally, whose stores could else change them for all
+  // the compiler knows, and have them loaded again for every field.
   const char* bytes = in.buffer.get();
-  const size_t end = in.end;
   size_t pos = in.pos;
   size_t tokenAt = 0;
   // Takes field f if it is a usual line. Each call below names its field
@@ -130,7 +129,7 @@ int ReadUsualTail(TextInput& in, GameTally& tally, TailState& state) {
   auto take = [&](int f) {
     uint32_t value;
     size_t size;
-    if (!UsualNumberAt(bytes, pos, end, &value, &size)) return false;
+    if (!UsualNumberAt(bytes, pos, &value, &size)) return false;
     TakeTailField(tally, state, f, static_cast<int32_t>(value));
     tokenAt = pos;
     pos += size;

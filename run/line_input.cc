@@ -424,8 +424,8 @@ inline bool ReadPlainNumber(TextInput& in, int32_t* value) {
 // the 24 bytes at `at`, whatever the real's size.
 inline bool UsualRealAt(const char* at, size_t* size, Real* value) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  constexpr uint64_t Powers[] = {1,      10,      100,      1000,     10000,
-                                 100000, 1000000, 10000000, 100000000};
+  static constexpr uint64_t Powers[] = {
+      1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
   uint64_t digits = DigitWord(at);
   unsigned whole = LeadingDigits(digits);
   if (whole - 1 >= 7) return false;
@@ -450,8 +450,9 @@ inline bool UsualRealAt(const char* at, size_t* size, Real* value) {
     }
   }
   // At most 16 digits: past 19, m may have wrapped. Zeros read as 0.
-  if (whole + fraction > 16 || m >= uint64_t{1} << 53) return false;
-  *value = ScaleDownExactly(m, static_cast<int>(fraction));
+  if (whole + fraction > 16 || m >= uint64_t{1} << 53 ||
+      !ScaleDownQuickly(m, static_cast<int>(fraction), value))
+    return false;
   *size = whole + 1 + fraction;
   return true;
 #else
@@ -612,22 +613,20 @@ int32_t ReadIntegerField(TextInput& in, FieldName field) {
   return ReadIntegerFieldInFull(in, field);
 }
 
-Real ReadRealField(TextInput& in, FieldName field) {
-  // The usual field: a token at the reading position, shorter than the 64
-  // bytes kept, ended by its line's CR, all of it in the buffer. It is
-  // converted where it stands; anything else, a text that is no number
-  // too, takes the general read. The game's own form is read straight
-  // from the bytes, the others through ParseRealText.
+namespace {
+
+// ReadRealField for all but the game's own form.
+[[gnu::noinline]] Real ReadOtherRealField(TextInput& in, FieldName field) {
+  // A token at the reading position, shorter than the 64 bytes kept,
+  // ended by its line's CR, all of it in the buffer, is converted where it
+  // stands; anything else, a text that is no number too, takes the
+  // general read.
   const char* at = in.buffer.get() + in.pos;
   if (in.end - in.pos > 64 && static_cast<unsigned char>(at[0]) > 32) {
+    size_t size = FindFirst(at, 64, Masks::TokenStop);
     Real value;
-    size_t size;
-    bool usual = UsualRealAt(at, &size, &value);
-    if (!usual) {
-      size = FindFirst(at, 64, Masks::TokenStop);
-      usual = size < 64 && ParseRealText(std::string_view(at, size), &value);
-    }
-    if (usual && at[size] == Cr) {
+    if (size < 64 && at[size] == Cr &&
+        ParseRealText(std::string_view(at, size), &value)) {
       in.tokenAt = InputOffset(in);
       in.lastFieldEmpty = false;
       in.pos += size + LineEndSize(at + size);
@@ -635,6 +634,24 @@ Real ReadRealField(TextInput& in, FieldName field) {
     }
   }
   return ReadRealFieldInFull(in, field);
+}
+
+}  // namespace
+
+Real ReadRealField(TextInput& in, FieldName field) {
+  // The game's own form, ended by its line's CR, all in the buffer, is
+  // read straight from the bytes.
+  const char* at = in.buffer.get() + in.pos;
+  Real value;
+  size_t size;
+  if (in.end - in.pos > 64 && UsualRealAt(at, &size, &value) &&
+      at[size] == Cr) {
+    in.tokenAt = InputOffset(in);
+    in.lastFieldEmpty = false;
+    in.pos += size + LineEndSize(at + size);
+    return value;
+  }
+  return ReadOtherRealField(in, field);
 }
 
 bool AtFileEndAfterRefill(TextInput& in) { return Peek(in) == EndOfData; }

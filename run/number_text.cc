@@ -136,39 +136,12 @@ double ScaleExactly(const BigNumber& mantissa, int p) {
                     shift - s);
 }
 
-// A 40-bit real's last kept bit in a double's 52-bit fraction, and the
-// bits below it.
-constexpr int DroppedBits = 53 - RealSignificandBits;
-constexpr uint64_t DroppedMask = (uint64_t{1} << DroppedBits) - 1;
-constexpr uint64_t DroppedHalf = uint64_t{1} << (DroppedBits - 1);
-
-const double ExactPowersOfTen[] = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// M / 10^f, M and 10^f exact doubles and the quotient 0 or a normal one.
-double QuotientOfTen(double m, double power) {
-  // The division rounds to 53 bits, and its rounding to 40 then is that
-  // of the exact quotient unless the 13 bits below the 40th are a half,
-  // which the exact quotient may lie either side of: Div40 decides that
-  // one.
-  double q = m / power;
-  uint64_t bits;
-  std::memcpy(&bits, &q, sizeof bits);
-  uint64_t dropped = bits & DroppedMask;
-  if (dropped == DroppedHalf) return Div40(m, power);
-  bits = bits - dropped + (dropped > DroppedHalf ? DroppedMask + 1 : 0);
-  std::memcpy(&q, &bits, sizeof q);
-  return q;
-}
-
 // The usual mantissa of up to 15 digits with a power of ten that a double
 // holds exactly: one double operation and its exact error decide.
 bool ScaleQuickly(uint64_t mantissa, int p, double* value) {
   if (mantissa >= (uint64_t{1} << 53) || p < -22 || p > 22) return false;
-  double m = static_cast<double>(mantissa);
-  *value = p > 0 ? Mul40(m, ExactPowersOfTen[p])
-                 : QuotientOfTen(m, ExactPowersOfTen[-p]);
+  *value = p > 0 ? Mul40(static_cast<double>(mantissa), ExactPowersOfTen[p])
+                 : ScaleDownExactly(mantissa, -p);
   return true;
 }
 
@@ -214,8 +187,9 @@ size_t AfterSign(std::string_view text, bool* negative) {
 }  // namespace
 
 Real ScaleDownExactly(uint64_t mantissa, int fraction) {
-  return QuotientOfTen(static_cast<double>(mantissa),
-                       ExactPowersOfTen[fraction]);
+  Real value;
+  if (ScaleDownQuickly(mantissa, fraction, &value)) return value;
+  return Div40(static_cast<double>(mantissa), ExactPowersOfTen[fraction]);
 }
 
 bool ParseIntegerText(std::string_view text, int32_t* value) {

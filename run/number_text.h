@@ -34,9 +34,32 @@ bool ParseRealText(std::string_view text, Real* value);
 // against each other.
 bool ParseRealTextInFull(std::string_view text, Real* value);
 
+// The powers of ten that a double holds exactly.
+inline constexpr double ExactPowersOfTen[] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // M x 10^-f rounded once to 40 bits, halves away from zero, as
 // ParseRealText rounds it, for M below 2^53 and f from 0 to 22.
 Real ScaleDownExactly(uint64_t mantissa, int fraction);
+
+// The same by one division, whose rounding to 53 bits rounds to 40 bits
+// then as the exact quotient does unless the 13 bits below the 40th are a
+// half, which the exact quotient may lie either side of: false then, with
+// `value` unset, for ScaleDownExactly to decide.
+inline bool ScaleDownQuickly(uint64_t mantissa, int fraction, Real* value) {
+  constexpr int DroppedBits = 53 - RealSignificandBits;
+  constexpr uint64_t DroppedMask = (uint64_t{1} << DroppedBits) - 1;
+  constexpr uint64_t DroppedHalf = uint64_t{1} << (DroppedBits - 1);
+  double q = static_cast<double>(mantissa) / ExactPowersOfTen[fraction];
+  uint64_t bits;
+  std::memcpy(&bits, &q, sizeof bits);
+  uint64_t dropped = bits & DroppedMask;
+  if (dropped == DroppedHalf) return false;
+  bits = bits - dropped + (dropped > DroppedHalf ? DroppedMask + 1 : 0);
+  std::memcpy(value, &bits, sizeof bits);
+  return true;
+}
 
 // TextToInt for any text; TextToInt takes the usual one itself.
 int16_t TextToIntInFull(std::string_view text);
