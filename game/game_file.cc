@@ -11,6 +11,9 @@
 GameTally ReadGameType(TextInput& in) {
   GameTally tally;
   ShortText read;
+  // The file's first read before its first line, which the whole-line
+  // read then takes in place.
+  AtFileEnd(in);
   std::string_view line = ReadWholeLineInto(in, ShortCapacity, &read);
   int16_t code = TextToInt(line);
   // Each flag is removed at most once: 2100 is type 1000 with both flags.
