@@ -102,6 +102,51 @@ inline bool UsualNumberAt(const char* bytes, size_t pos, uint32_t* value,
   return true;
 }
 
+// A territory record in the shortest usual forms, as most are written:
+// armies of one or two digits and an owner of one, each line ended by CR
+// LF. The two values, where the owner's line starts and the record's
+// size, or false with nothing read; UsualNumberAt reads any other record
+// line by line. The 8 bytes at bytes[pos] are read as UsualNumberAt reads
+// its bytes, and the line ends found among them lie within the data.
+inline bool UsualRecordAt(const char* bytes, size_t pos, uint32_t* armies,
+                          uint32_t* owner, size_t* ownerAt, size_t* size) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint64_t word;
+  std::memcpy(&word, bytes + pos, 8);
+  // Each byte less '0', the first the lowest: a digit is 0 to 9 and keeps
+  // its high half 0 with 6 added. A carry out of another byte can only
+  // make a digit after it seem none, which hands the record on.
+  uint64_t digits = word ^ 0x3030303030303030u;
+  uint64_t stops =
+      (digits | (digits + 0x0606060606060606u)) & 0xF0F0F0F0F0F0F0F0u;
+  if ((word & 0x0000FFFF00FFFF00u) == 0x00000A0D000A0D00u &&
+      (stops & 0x00000000FF0000FFu) == 0) {  // "a\r\no\r\n"
+    *armies = static_cast<uint32_t>(digits & 0xFF);
+    *owner = static_cast<uint32_t>(digits >> 24 & 0xFF);
+    *ownerAt = pos + 3;
+    *size = 6;
+    return true;
+  }
+  if ((word & 0x00FFFF00FFFF0000u) == 0x000A0D000A0D0000u &&
+      (stops & 0x000000FF0000FFFFu) == 0) {  // "aa\r\no\r\n"
+    *armies =
+        static_cast<uint32_t>((digits & 0xFF) * 10 + (digits >> 8 & 0xFF));
+    *owner = static_cast<uint32_t>(digits >> 32 & 0xFF);
+    *ownerAt = pos + 4;
+    *size = 7;
+    return true;
+  }
+#else
+  (void)bytes;
+  (void)pos;
+  (void)armies;
+  (void)owner;
+  (void)ownerAt;
+  (void)size;
+#endif
+  return false;
+}
+
 // A commendation count: a line's text read by TextToInt, or a usual
 // numeric line straight from the buffer unless `general`.
 int16_t ReadCount(TextInput& in, bool general) {
@@ -142,6 +187,17 @@ int ReadUsualTail(TextInput& in, GameTally& tally, TailState& state) {
   if (!take(0)) return 0;
   // The armies, then the owner, of each territory j + 1.
   for (int j = 0; j < 42; ++j) {
+    uint32_t armies;
+    uint32_t owner;
+    size_t ownerAt;
+    size_t size;
+    if (UsualRecordAt(bytes, pos, &armies, &owner, &ownerAt, &size)) {
+      TakeTailField(tally, state, 2 * j + 1, static_cast<int32_t>(armies));
+      TakeTailField(tally, state, 2 * j + 2, static_cast<int32_t>(owner));
+      tokenAt = ownerAt;
+      pos += size;
+      continue;
+    }
     if (!take(2 * j + 1)) {
       f = 2 * j + 1;
       break;

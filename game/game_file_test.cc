@@ -403,13 +403,15 @@ std::string TallyOneWay(const TempFile& f, bool general) {
 }  // namespace
 
 TEST(UsualTail, ReadsAsTheGeneralRead) {
-  // Commendation counts, then each numeric field after the player blocks
-  // in turn, given a text of another form (digit counts 1 to 25, signs, blanks,
-  // an empty line, a CR alone, byte 26), at its place and then where it meets
-  // the buffer's end, the lines before it padded by player 6's unused line.
+  // Commendation counts, then every third numeric field after the player
+  // blocks, armies and owners, given a text of another form (digit counts 1
+  // to 25, signs, blanks, an empty line, a CR alone, byte 26), at its place
+  // and then where it meets the buffer's end, 1 to 7 bytes before it, the
+  // lines before it padded by player 6's unused line.
   GameLines g = SixPlayers();
   for (int j = 1; j <= 42; ++j) {
-    g.territory(j).armies = std::to_string(j * 37 % 1000);
+    // One digit or two: the two shortest forms of a record.
+    g.territory(j).armies = std::to_string(j % 2 == 0 ? j % 10 : 10 + j);
     g.territory(j).owner = std::to_string(j % 7);
   }
   g.sets = "12";
@@ -423,6 +425,13 @@ TEST(UsualTail, ReadsAsTheGeneralRead) {
                             "5\r\n", "\x1a", "5\x1a", "\n5", "65541", "-32768"})
     texts.push_back(other);
   TempFile f;
+  // Each short form as the last record, where the read ends.
+  for (const char* armies : {"4", "42", "420"}) {
+    GameLines h = g;
+    h.territory(42).armies = armies;
+    f.Write(h.Bytes());
+    ASSERT_EQ(TallyOneWay(f, true), TallyOneWay(f, false));
+  }
   // The commendation counts of slots 1 and 6 first, read line by line.
   for (int count = 0; count < 6; ++count) {
     for (const std::string& text : texts) {
@@ -436,7 +445,7 @@ TEST(UsualTail, ReadsAsTheGeneralRead) {
       ASSERT_EQ(TallyOneWay(f, true), TallyOneWay(f, false));
     }
   }
-  for (int field = 0; field < 85; field += 4) {
+  for (int field = 0; field < 85; field += 3) {
     int line = 38 + field;
     for (const std::string& text : texts) {
       GameLines h = g;
@@ -446,7 +455,7 @@ TEST(UsualTail, ReadsAsTheGeneralRead) {
                                 : h.territory(field / 2).owner;
       target = text;
       size_t at = h.Bytes(line).size();
-      for (size_t back : {size_t{0}, size_t{1}, size_t{3}, size_t{7}}) {
+      for (size_t back : {0, 1, 2, 3, 4, 5, 6, 7}) {
         SCOPED_TRACE("field " + std::to_string(field) + " \"" + text + "\", " +
                      std::to_string(back) + " before the end");
         if (back == 0) {
