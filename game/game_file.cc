@@ -147,6 +147,36 @@ inline bool UsualRecordAt(const char* bytes, size_t pos, uint32_t* armies,
   return false;
 }
 
+// A player's three commendation counts in their shortest usual form, as
+// most are written: a digit on each line, each line ended by CR LF. Their
+// sum and size, or false with nothing read; ReadCount reads any others
+// line by line. The 9 bytes at bytes[pos] are read as UsualNumberAt reads
+// its bytes, and the line ends found among them lie within the data.
+inline bool UsualCountsAt(const char* bytes, size_t pos, uint32_t* sum,
+                          size_t* size) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint64_t word;
+  std::memcpy(&word, bytes + pos, 8);
+  // As in UsualRecordAt: "c\r\nc\r\nc\r\n".
+  uint64_t digits = word ^ 0x3030303030303030u;
+  uint64_t stops =
+      (digits | (digits + 0x0606060606060606u)) & 0xF0F0F0F0F0F0F0F0u;
+  if ((word & 0xFF00FFFF00FFFF00u) != 0x0D000A0D000A0D00u ||
+      (stops & 0x00FF0000FF0000FFu) != 0 || bytes[pos + 8] != 10)
+    return false;
+  *sum = static_cast<uint32_t>((digits & 0xFF) + (digits >> 24 & 0xFF) +
+                               (digits >> 48 & 0xFF));
+  *size = 9;
+  return true;
+#else
+  (void)bytes;
+  (void)pos;
+  (void)sum;
+  (void)size;
+  return false;
+#endif
+}
+
 // A commendation count: a line's text read by TextToInt, or a usual
 // numeric line straight from the buffer unless `general`.
 int16_t ReadCount(TextInput& in, bool general) {
@@ -247,10 +277,18 @@ void ReadTally(TextInput& in, GameTally& tally, bool general) {
     }
     slot.lastTurn = ReadRealField(in, {"last turn of player", i});
     slot.lastTurnAt = in.tokenAt;
-    uint16_t sum = 0;
-    for (int k = 0; k < 3; ++k)
-      sum = static_cast<uint16_t>(Low8(sum) + ReadCount(in, general));
-    slot.commendations = Low8(sum);
+    // The sum of the three commendation counts keeps its low 8 bits.
+    uint32_t counts;
+    size_t size;
+    if (!general && UsualCountsAt(in.buffer.get(), in.pos, &counts, &size)) {
+      in.pos += size;
+    } else {
+      uint16_t sum = 0;
+      for (int k = 0; k < 3; ++k)
+        sum = static_cast<uint16_t>(Low8(sum) + ReadCount(in, general));
+      counts = sum;
+    }
+    slot.commendations = Low8(static_cast<int32_t>(counts));
   }
   if (tally.playerCount == 0) tally.playerCount = 6;
   TailState state;

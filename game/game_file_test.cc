@@ -433,8 +433,12 @@ TEST(UsualTail, ReadsAsTheGeneralRead) {
     ASSERT_EQ(TallyOneWay(f, true), TallyOneWay(f, false));
   }
   // The commendation counts of slots 1 and 6 first, read line by line.
+  std::vector<std::string> countTexts = texts;
+  // A count of one digit and a byte, then an LF where the three counts'
+  // last line end would have it.
+  for (const char* odd : {"5x\n7", "5\n"}) countTexts.push_back(odd);
   for (int count = 0; count < 6; ++count) {
-    for (const std::string& text : texts) {
+    for (const std::string& text : countTexts) {
       // A line end of its own would move the lines after it onto fields
       // that are no numbers then, which ends the run either way.
       if (text.find('\r') != std::string::npos) continue;
@@ -442,6 +446,32 @@ TEST(UsualTail, ReadsAsTheGeneralRead) {
       h.player(count < 3 ? 1 : 6).commendations[count % 3] = text;
       SCOPED_TRACE("count " + std::to_string(count) + " \"" + text + "\"");
       f.Write(h.Bytes());
+      ASSERT_EQ(TallyOneWay(f, true), TallyOneWay(f, false));
+    }
+  }
+  // A count's line ended by a CR alone, and slot 6's counts where they
+  // meet the buffer's end, 1 to 10 bytes before it, the lines before them
+  // padded by player 5's unused line.
+  for (int line : {6, 7, 8, 36, 37, 38}) {
+    SCOPED_TRACE("a CR alone ends line " + std::to_string(line));
+    std::string bytes = g.Bytes();
+    bytes.erase(g.Bytes(line).size() - 1, 1);
+    f.Write(bytes);
+    ASSERT_EQ(TallyOneWay(f, true), TallyOneWay(f, false));
+  }
+  for (const char* count : {"0", "7", "12", "x"}) {
+    GameLines h = g;
+    h.player(5).unused = "";
+    h.player(6).commendations[2] = count;
+    std::string bytes = h.Bytes();
+    size_t padAt = h.Bytes(27).size();
+    size_t countsAt = h.Bytes(35).size();
+    for (size_t back = 1; back <= 10; ++back) {
+      SCOPED_TRACE(std::string(count) + ", " + std::to_string(back) +
+                   " before the end");
+      f.WriteAroundZeros(bytes.substr(0, padAt),
+                         InputBufferSize - countsAt - back,
+                         bytes.substr(padAt));
       ASSERT_EQ(TallyOneWay(f, true), TallyOneWay(f, false));
     }
   }
