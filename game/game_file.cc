@@ -42,10 +42,14 @@ namespace {
 // the armies and the owner of each of the 42 territories.
 constexpr int TailFields = 1 + 2 * 42;
 
-// What the tail's fields have given so far.
+// What the tail's fields have given so far, by slot: 1 to 6, and 0 for
+// nobody.
 struct TailState {
-  uint8_t heldBy[42] = {};  // the slot that holds territory j, or 0
-  int16_t armies = 0;       // of the territory whose owner comes next
+  uint8_t heldBy[42] = {};     // the slot that holds territory j, or 0
+  uint64_t held[7] = {};       // bit j: the slot holds territory j
+  int16_t slotArmies[7] = {};  // wrap within 16 bits
+  uint8_t territories[7] = {};
+  int16_t armies = 0;  // of the territory whose owner comes next
 };
 
 FieldName TailFieldName(int f) {
@@ -70,13 +74,44 @@ void TakeTailField(GameTally& tally, TailState& state, int f, int32_t value) {
   int j = f / 2 - 1;
   uint16_t owner = static_cast<uint16_t>(value);
   tally.ownerOf[j] = static_cast<uint8_t>(owner);
-  if (owner >= 1 && owner <= 6) {
-    PlayerSlot& slot = tally.slots[owner - 1];
-    state.heldBy[j] = static_cast<uint8_t>(owner);
-    slot.territories = static_cast<uint8_t>(slot.territories + 1);
-    slot.armies = static_cast<int16_t>(slot.armies + state.armies);
-  }
+  uint8_t slot = owner - 1u < 6 ? static_cast<uint8_t>(owner) : 0;
+  state.heldBy[j] = slot;
+  state.held[slot] |= uint64_t{1} << j;
+  state.territories[slot] = static_cast<uint8_t>(state.territories[slot] + 1);
+  state.slotArmies[slot] =
+      static_cast<int16_t>(state.slotArmies[slot] + state.armies);
   tally.totalArmies = static_cast<int16_t>(tally.totalArmies + state.armies);
+}
+
+// The territories of each continent, bit j for territory j + 1.
+struct ContinentMasks {
+  uint64_t mask[6];
+  uint8_t first[6];  // a territory of it, from 0
+  constexpr ContinentMasks() : mask{}, first{} {
+    for (int c = 0; c < 6; ++c) {
+      first[c] = static_cast<uint8_t>(ContinentTable[c][0] - 1);
+      for (const uint8_t* t = ContinentTable[c]; *t != 0; ++t)
+        mask[c] |= uint64_t{1} << (*t - 1);
+    }
+  }
+};
+
+// The tail's sums into the slots, and each continent that a slot holds
+// whole.
+void TakeTailSums(GameTally& tally, const TailState& state) {
+  static constexpr ContinentMasks continents;
+  for (int s = 0; s < 6; ++s) {
+    tally.slots[s].territories = state.territories[s + 1];
+    tally.slots[s].armies = state.slotArmies[s + 1];
+  }
+  for (int c = 0; c < 6; ++c) {
+    uint8_t p = state.heldBy[continents.first[c]];
+    uint64_t mask = continents.mask[c];
+    if (p != 0 && (state.held[p] & mask) == mask) {
+      PlayerSlot& slot = tally.slots[p - 1];
+      slot.continents = static_cast<uint8_t>(slot.continents + 1);
+    }
+  }
 }
 
 // A numeric line in the usual form, as the game writes it: one to four
@@ -294,19 +329,7 @@ void ReadTally(TextInput& in, GameTally& tally, bool general) {
   TailState state;
   int f = general ? 0 : ReadUsualTail(in, tally, state);
   ReadGeneralTail(in, tally, state, f);
-  const uint8_t(&heldBy)[42] = state.heldBy;
-  // A continent is whole when every territory of it has the holder of its
-  // first one, a player of slot 1 to 6.
-  for (const uint8_t* continent : ContinentTable) {
-    uint8_t p = heldBy[continent[0] - 1];
-    bool whole = p != 0;
-    for (const uint8_t* t = continent + 1; *t != 0; ++t)
-      whole = whole && heldBy[*t - 1] == p;
-    if (whole) {
-      PlayerSlot& slot = tally.slots[p - 1];
-      slot.continents = static_cast<uint8_t>(slot.continents + 1);
-    }
-  }
+  TakeTailSums(tally, state);
 }
 
 }  // namespace

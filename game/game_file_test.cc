@@ -277,6 +277,19 @@ TEST(ReadPlayerTally, OwnersOutsideOneToSixBelongToNobody) {
     EXPECT_EQ(0, t.slots[i - 1].territories) << "slot " << i;
     EXPECT_EQ(0, t.slots[i - 1].armies) << "slot " << i;
   }
+  // A continent held whole by nobody, 0 or 7, is nobody's, and touches
+  // nothing else of the tally.
+  for (const char* nobody : {"0", "7"}) {
+    GameLines h = SixPlayers();
+    for (int j : {4, 5, 29, 38}) h.territory(j).owner = nobody;
+    GameTally whole = ReadAll(SixPlayers().Bytes());
+    GameTally u = ReadAll(h.Bytes());
+    EXPECT_EQ(5, u.slots[0].continents);
+    EXPECT_EQ(whole.typeText.view(), u.typeText.view());
+    EXPECT_EQ(whole.startTime, u.startTime);
+    EXPECT_EQ(whole.startTimeAt, u.startTimeAt);
+    EXPECT_EQ(whole.inProgress, u.inProgress);
+  }
 }
 
 TEST(ReadPlayerTally, HiddenSlotsAreTalliedLikeTheOthers) {
