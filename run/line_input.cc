@@ -416,44 +416,45 @@ inline bool ReadPlainNumber(TextInput& in, int32_t* value) {
 }
 
 // The real in the usual form that the game writes, at `at`: one to
-// seven digits, then a point and one to sixteen digits, at most 16 digits
-// in all, or the digits alone (an empty slot's 0); then
-// a byte that is no digit. `size` gets the real's bytes and `value` what
-// ParseRealText gives for them. False for any other, with nothing set: a
-// sign, a point first or last, more digits, a mantissa of 2^53 or more. Reads
-// the 24 bytes at `at`, whatever the real's size.
+// seven digits, then a point and digits, at most 15 digits in all, or the
+// digits alone (an empty slot's 0); then a byte that is no digit. `size`
+// gets the real's bytes and `value` what ParseRealText gives for them.
+// False for any other, with nothing set: a sign, a point first, more
+// digits, and a quotient whose rounding only the exact one decides. Reads
+// the 17 bytes at `at`, whatever the real's size.
 inline bool UsualRealAt(const char* at, size_t* size, Real* value) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  static constexpr uint64_t Powers[] = {
-      1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-  uint64_t digits = DigitWord(at);
-  unsigned whole = LeadingDigits(digits);
+  static constexpr uint64_t Powers[] = {1,     10,     100,     1000,
+                                        10000, 100000, 1000000, 10000000};
+  uint64_t front = DigitWord(at);
+  unsigned whole = LeadingDigits(front);
   if (whole - 1 >= 7) return false;
   if (at[whole] != '.') {
     // Below 10^7, a whole number is its own 40-bit real.
-    *value = static_cast<Real>(DigitsValue(digits, whole));
+    *value = static_cast<Real>(DigitsValue(front, whole));
     *size = whole;
     return true;
   }
-  const char* after = at + whole + 1;
-  uint64_t fractionDigits = DigitWord(after);
-  unsigned fraction = LeadingDigits(fractionDigits);
-  if (fraction == 0) return false;
-  uint64_t m = DigitsValue(digits, whole) * Powers[fraction] +
-               DigitsValue(fractionDigits, fraction);
-  if (fraction == 8) {
-    fractionDigits = DigitWord(after + 8);
-    unsigned more = LeadingDigits(fractionDigits);
-    if (more != 0) {
-      m = m * Powers[more] + DigitsValue(fractionDigits, more);
-      fraction += more;
-    }
+  // The digits with the point taken out: those before it, then from the
+  // bytes one on, those after it, up to eight; then up to seven more.
+  uint64_t before = (uint64_t{1} << (8 * whole)) - 1;
+  uint64_t eight = (front & before) | (DigitWord(at + 1) & ~before);
+  unsigned digits = LeadingDigits(eight);
+  uint64_t m;
+  if (digits < 8) {
+    m = DigitsValue(eight, digits);
+  } else {
+    uint64_t rest = DigitWord(at + 9);
+    unsigned more = LeadingDigits(rest);
+    if (more == 8) return false;  // 16 digits or more
+    m = DigitsValue(eight, 8);
+    if (more != 0) m = m * Powers[more] + DigitsValue(rest, more);
+    digits += more;
   }
-  // At most 16 digits: past 19, m may have wrapped. Zeros read as 0.
-  if (whole + fraction > 16 || m >= uint64_t{1} << 53 ||
-      !ScaleDownQuickly(m, static_cast<int>(fraction), value))
+  // At most 15 digits: m is below 2^53. Zeros read as 0.
+  if (!ScaleDownQuickly(m, static_cast<int>(digits - whole), value))
     return false;
-  *size = whole + 1 + fraction;
+  *size = digits + 1;
   return true;
 #else
   (void)at;
