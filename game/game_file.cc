@@ -213,11 +213,12 @@ inline bool UsualCountsAt(const char* bytes, size_t pos, uint32_t* sum,
 }
 
 // A commendation count: a line's text read by TextToInt, or a usual
-// numeric line straight from the buffer unless `general`.
-int16_t ReadCount(TextInput& in, bool general) {
+// numeric line straight from the buffer unless General.
+template <bool General>
+int16_t ReadCount(TextInput& in) {
   uint32_t value;
   size_t size;
-  if (!general && UsualNumberAt(in.buffer.get(), in.pos, &value, &size)) {
+  if (!General && UsualNumberAt(in.buffer.get(), in.pos, &value, &size)) {
     in.pos += size;
     return static_cast<int16_t>(value);
   }
@@ -284,7 +285,9 @@ void ReadGeneralTail(TextInput& in, GameTally& tally, TailState& state, int f) {
     TakeTailField(tally, state, f, ReadIntegerField(in, TailFieldName(f)));
 }
 
-void ReadTally(TextInput& in, GameTally& tally, bool general) {
+// The player tally, by the general read of every field when General.
+template <bool General>
+void ReadTally(TextInput& in, GameTally& tally) {
   for (PlayerSlot& slot : tally.slots) slot = PlayerSlot{};
   tally.playerCount = 0;
   tally.totalArmies = 0;
@@ -293,7 +296,7 @@ void ReadTally(TextInput& in, GameTally& tally, bool general) {
     // The name and the unused line after it: mostly both within the next
     // 32 bytes, taken by one scan.
     UsualRecord lines;
-    if (!general && ScanUsualRecord(in.buffer.get(), in.pos, in.end, &lines)) {
+    if (!General && ScanUsualRecord(in.buffer.get(), in.pos, in.end, &lines)) {
       slot.name = std::string_view(lines.first, lines.firstSize);
       in.pos += lines.size;
     } else {
@@ -310,24 +313,26 @@ void ReadTally(TextInput& in, GameTally& tally, bool general) {
       hidden[7] = static_cast<char>('0' + i);
       slot.name = std::string_view(hidden, 8);
     }
-    slot.lastTurn = ReadRealField(in, {"last turn of player", i});
+    FieldName lastTurn = {"last turn of player", i};
+    slot.lastTurn = General ? ReadRealFieldInFull(in, lastTurn)
+                            : ReadRealField(in, lastTurn);
     slot.lastTurnAt = in.tokenAt;
     // The sum of the three commendation counts keeps its low 8 bits.
     uint32_t counts;
     size_t size;
-    if (!general && UsualCountsAt(in.buffer.get(), in.pos, &counts, &size)) {
+    if (!General && UsualCountsAt(in.buffer.get(), in.pos, &counts, &size)) {
       in.pos += size;
     } else {
       uint16_t sum = 0;
       for (int k = 0; k < 3; ++k)
-        sum = static_cast<uint16_t>(Low8(sum) + ReadCount(in, general));
+        sum = static_cast<uint16_t>(Low8(sum) + ReadCount<General>(in));
       counts = sum;
     }
     slot.commendations = Low8(static_cast<int32_t>(counts));
   }
   if (tally.playerCount == 0) tally.playerCount = 6;
   TailState state;
-  int f = general ? 0 : ReadUsualTail(in, tally, state);
+  int f = General ? 0 : ReadUsualTail(in, tally, state);
   ReadGeneralTail(in, tally, state, f);
   TakeTailSums(tally, state);
 }
@@ -335,9 +340,13 @@ void ReadTally(TextInput& in, GameTally& tally, bool general) {
 }  // namespace
 
 void ReadPlayerTally(TextInput& in, GameTally& tally) {
-  ReadTally(in, tally, false);
+  ReadTally<false>(in, tally);
 }
 
 void ReadPlayerTallyOneWay(TextInput& in, GameTally& tally, bool general) {
-  ReadTally(in, tally, general);
+  if (general) {
+    ReadTally<true>(in, tally);
+  } else {
+    ReadTally<false>(in, tally);
+  }
 }

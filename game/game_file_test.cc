@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -391,6 +392,13 @@ TEST(ReadPlayerTallyDeathTest, UnreadableNumericFieldIs106) {
 
 namespace {
 
+// A real bit for bit.
+std::string BitsOf(Real value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return std::to_string(bits);
+}
+
 // All that a tally holds and where the read left the input, as text.
 std::string TallyText(const GameTally& t, const TextInput& in) {
   std::string text = std::to_string(t.playerCount) + " " +
@@ -399,7 +407,8 @@ std::string TallyText(const GameTally& t, const TextInput& in) {
   for (const PlayerSlot& s : t.slots)
     text += std::string(s.name.view()) + "," + std::to_string(s.armies) + "," +
             std::to_string(s.territories) + "," + std::to_string(s.continents) +
-            "," + std::to_string(s.commendations) + "|";
+            "," + std::to_string(s.commendations) + "," + BitsOf(s.lastTurn) +
+            "@" + std::to_string(s.lastTurnAt) + "|";
   for (uint8_t owner : t.ownerOf) text += std::to_string(owner) + " ";
   return text + "@" + std::to_string(InputOffset(in)) + " token " +
          std::to_string(in.tokenAt) + (in.lastFieldEmpty ? " empty" : "");
@@ -527,6 +536,8 @@ TEST(UsualNames, ReadAsTheGeneralRead) {
   // leaves before the last turn is passed over as the blanks before it.
   GameLines g = SixPlayers();
   g.tail = "77\r\n";
+  g.player(1).lastTurn = "15328.6077001617";
+  g.player(6).lastTurn = "1532.5";
   std::vector<std::pair<std::string, std::string>> lines;
   std::vector<std::string> names;
   for (size_t n = 0; n <= 26; ++n)
