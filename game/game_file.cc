@@ -137,6 +137,20 @@ inline bool UsualNumberAt(const char* bytes, size_t pos, uint32_t* value,
   return true;
 }
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// The 8 bytes at `at`, the first the lowest: as they stand, less '0' each
+// (DigitWord) and which are no digits (NonDigits).
+struct EightBytes {
+  uint64_t word;
+  uint64_t digits;
+  uint64_t stops;
+};
+inline EightBytes EightBytesAt(const char* at) {
+  uint64_t digits = DigitWord(at);
+  return {digits ^ 0x3030303030303030u, digits, NonDigits(digits)};
+}
+#endif
+
 // A territory record in the shortest usual forms, as most are written:
 // armies of one or two digits and an owner of one, each line ended by CR
 // LF. The two values, where the owner's line starts and the record's
@@ -146,14 +160,8 @@ inline bool UsualNumberAt(const char* bytes, size_t pos, uint32_t* value,
 inline bool UsualRecordAt(const char* bytes, size_t pos, uint32_t* armies,
                           uint32_t* owner, size_t* ownerAt, size_t* size) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  uint64_t word;
-  std::memcpy(&word, bytes + pos, 8);
-  // Each byte less '0', the first the lowest: a digit is 0 to 9 and keeps
-  // its high half 0 with 6 added. A carry out of another byte can only
-  // make a digit after it seem none, which hands the record on.
-  uint64_t digits = word ^ 0x3030303030303030u;
-  uint64_t stops =
-      (digits | (digits + 0x0606060606060606u)) & 0xF0F0F0F0F0F0F0F0u;
+  // A digit that a carry makes seem none hands the record on.
+  auto [word, digits, stops] = EightBytesAt(bytes + pos);
   if ((word & 0x0000FFFF00FFFF00u) == 0x00000A0D000A0D00u &&
       (stops & 0x00000000FF0000FFu) == 0) {  // "a\r\no\r\n"
     *armies = static_cast<uint32_t>(digits & 0xFF);
@@ -190,12 +198,8 @@ inline bool UsualRecordAt(const char* bytes, size_t pos, uint32_t* armies,
 inline bool UsualCountsAt(const char* bytes, size_t pos, uint32_t* sum,
                           size_t* size) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  uint64_t word;
-  std::memcpy(&word, bytes + pos, 8);
-  // As in UsualRecordAt: "c\r\nc\r\nc\r\n".
-  uint64_t digits = word ^ 0x3030303030303030u;
-  uint64_t stops =
-      (digits | (digits + 0x0606060606060606u)) & 0xF0F0F0F0F0F0F0F0u;
+  auto [word, digits, stops] = EightBytesAt(bytes + pos);
+  // "c\r\nc\r\nc\r\n"
   if ((word & 0xFF00FFFF00FFFF00u) != 0x0D000A0D000A0D00u ||
       (stops & 0x00FF0000FF0000FFu) != 0 || bytes[pos + 8] != 10)
     return false;

@@ -130,12 +130,18 @@ inline uint64_t DigitWord(const char* at) {
   return word ^ 0x3030303030303030u;
 }
 
+// The bytes of a DigitWord that are no digits, each with a bit of its
+// high half set: a digit keeps its high half 0 with 6 added. A carry out
+// of another byte reaches only the bytes after it, and can only make a
+// digit there seem none.
+inline uint64_t NonDigits(uint64_t digits) {
+  return (digits | (digits + 0x0606060606060606u)) & 0xF0F0F0F0F0F0F0F0u;
+}
+
 // How many of the 8 bytes of a DigitWord, from the first, are digits: 0
-// to 8. A digit keeps its high half 0 with 6 added; a carry out of another
-// byte reaches only the bytes after it.
+// to 8.
 inline unsigned LeadingDigits(uint64_t digits) {
-  uint64_t stops =
-      (digits | (digits + 0x0606060606060606u)) & 0xF0F0F0F0F0F0F0F0u;
+  uint64_t stops = NonDigits(digits);
   return stops == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(stops)) / 8;
 }
 
