@@ -6,6 +6,7 @@
 // token offset and end-of-data flag.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
@@ -18,6 +19,13 @@
 namespace {
 
 const char GameName[] = "BVX07.DAT";
+
+// A real bit for bit.
+std::string RealBits(Real value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return std::to_string(bits);
+}
 
 // Everything the read leaves, as text; or the failure.
 std::string ReadOneWay(bool general) {
@@ -34,8 +42,8 @@ std::string ReadOneWay(bool general) {
       text += std::string(s.name.view()) + "," + std::to_string(s.armies) +
               "," + std::to_string(s.territories) + "," +
               std::to_string(s.continents) + "," +
-              std::to_string(s.commendations) + "," +
-              std::to_string(s.lastTurn) + "|";
+              std::to_string(s.commendations) + "," + RealBits(s.lastTurn) +
+              "@" + std::to_string(s.lastTurnAt) + "|";
     for (uint8_t owner : t.ownerOf) text += std::to_string(owner) + " ";
     text += "@" + std::to_string(InputOffset(in)) + " " +
             std::to_string(in.tokenAt) + (in.lastFieldEmpty ? " empty" : "");

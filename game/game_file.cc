@@ -11,6 +11,9 @@
 GameTally ReadGameType(TextInput& in) {
   GameTally tally;
   ShortText read;
+  // The file's first read before its first line, which the whole-line
+  // read then takes in place.
+  AtFileEnd(in);
   std::string_view line = ReadWholeLineInto(in, ShortCapacity, &read);
   int16_t code = TextToInt(line);
   // Each flag is removed at most once: 2100 is type 1000 with both flags.
@@ -39,10 +42,14 @@ namespace {
 // the armies and the owner of each of the 42 territories.
 constexpr int TailFields = 1 + 2 * 42;
 
-// What the tail's fields have given so far.
+// What the tail's fields have given so far, by slot: 1 to 6, and 0 for
+// nobody.
 struct TailState {
-  uint8_t heldBy[42] = {};  // the slot that holds territory j, or 0
-  int16_t armies = 0;       // of the territory whose owner comes next
+  uint8_t heldBy[42] = {};     // the slot that holds territory j, or 0
+  uint64_t held[7] = {};       // bit j: the slot holds territory j
+  int16_t slotArmies[7] = {};  // wrap within 16 bits
+  uint8_t territories[7] = {};
+  int16_t armies = 0;  // of the territory whose owner comes next
 };
 
 FieldName TailFieldName(int f) {
@@ -67,22 +74,54 @@ void TakeTailField(GameTally& tally, TailState& state, int f, int32_t value) {
   int j = f / 2 - 1;
   uint16_t owner = static_cast<uint16_t>(value);
   tally.ownerOf[j] = static_cast<uint8_t>(owner);
-  if (owner >= 1 && owner <= 6) {
-    PlayerSlot& slot = tally.slots[owner - 1];
-    state.heldBy[j] = static_cast<uint8_t>(owner);
-    slot.territories = static_cast<uint8_t>(slot.territories + 1);
-    slot.armies = static_cast<int16_t>(slot.armies + state.armies);
-  }
+  uint8_t slot = owner - 1u < 6 ? static_cast<uint8_t>(owner) : 0;
+  state.heldBy[j] = slot;
+  state.held[slot] |= uint64_t{1} << j;
+  state.territories[slot] = static_cast<uint8_t>(state.territories[slot] + 1);
+  state.slotArmies[slot] =
+      static_cast<int16_t>(state.slotArmies[slot] + state.armies);
   tally.totalArmies = static_cast<int16_t>(tally.totalArmies + state.armies);
 }
 
+// The territories of each continent, bit j for territory j + 1.
+struct ContinentMasks {
+  uint64_t mask[6];
+  uint8_t first[6];  // a territory of it, from 0
+  constexpr ContinentMasks() : mask{}, first{} {
+    for (int c = 0; c < 6; ++c) {
+      first[c] = static_cast<uint8_t>(ContinentTable[c][0] - 1);
+      for (const uint8_t* t = ContinentTable[c]; *t != 0; ++t)
+        mask[c] |= uint64_t{1} << (*t - 1);
+    }
+  }
+};
+
+// The tail's sums into the slots, and each continent that a slot holds
+// whole.
+void TakeTailSums(GameTally& tally, const TailState& state) {
+  static constexpr ContinentMasks continents;
+  for (int s = 0; s < 6; ++s) {
+    tally.slots[s].territories = state.territories[s + 1];
+    tally.slots[s].armies = state.slotArmies[s + 1];
+  }
+  for (int c = 0; c < 6; ++c) {
+    uint8_t p = state.heldBy[continents.first[c]];
+    uint64_t mask = continents.mask[c];
+    if (p != 0 && (state.held[p] & mask) == mask) {
+      PlayerSlot& slot = tally.slots[p - 1];
+      slot.continents = static_cast<uint8_t>(slot.continents + 1);
+    }
+  }
+}
+
 // A numeric line in the usual form, as the game writes it: one to four
-// digits at bytes[pos], then CR LF, all within the buffer's end (and the
-// Slack behind it holds the reads of the bytes after them). Its value and
-// size with the line end, or false with nothing read.
-inline bool UsualNumberAt(const char* bytes, size_t pos, size_t end,
-                          uint32_t* value, size_t* size) {
-  if (end - pos < 7) return false;
+// digits at bytes[pos], then CR LF, all within the buffer's end. Its value
+// and size with the line end, or false with nothing read. Up to 6 bytes
+// at bytes[pos] are read whatever the line's length: the Slack behind the
+// buffer's end holds them, and its bytes are zeros, never a CR, so a line
+// end found among them lies within the data.
+inline bool UsualNumberAt(const char* bytes, size_t pos, uint32_t* value,
+                          size_t* size) {
   const char* at = bytes + pos;
   uint32_t number = 0;
   size_t k = 0;
@@ -98,13 +137,92 @@ inline bool UsualNumberAt(const char* bytes, size_t pos, size_t end,
   return true;
 }
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// The 8 bytes at `at`, the first the lowest: as they stand, less '0' each
+// (DigitWord) and which are no digits (NonDigits).
+struct EightBytes {
+  uint64_t word;
+  uint64_t digits;
+  uint64_t stops;
+};
+inline EightBytes EightBytesAt(const char* at) {
+  uint64_t digits = DigitWord(at);
+  return {digits ^ 0x3030303030303030u, digits, NonDigits(digits)};
+}
+#endif
+
+// A territory record in the shortest usual forms, as most are written:
+// armies of one or two digits and an owner of one, each line ended by CR
+// LF. The two values, where the owner's line starts and the record's
+// size, or false with nothing read; UsualNumberAt reads any other record
+// line by line. The 8 bytes at bytes[pos] are read as UsualNumberAt reads
+// its bytes, and the line ends found among them lie within the data.
+inline bool UsualRecordAt(const char* bytes, size_t pos, uint32_t* armies,
+                          uint32_t* owner, size_t* ownerAt, size_t* size) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // A digit that a carry makes seem none hands the record on.
+  auto [word, digits, stops] = EightBytesAt(bytes + pos);
+  if ((word & 0x0000FFFF00FFFF00u) == 0x00000A0D000A0D00u &&
+      (stops & 0x00000000FF0000FFu) == 0) {  // "a\r\no\r\n"
+    *armies = static_cast<uint32_t>(digits & 0xFF);
+    *owner = static_cast<uint32_t>(digits >> 24 & 0xFF);
+    *ownerAt = pos + 3;
+    *size = 6;
+    return true;
+  }
+  if ((word & 0x00FFFF00FFFF0000u) == 0x000A0D000A0D0000u &&
+      (stops & 0x000000FF0000FFFFu) == 0) {  // "aa\r\no\r\n"
+    *armies =
+        static_cast<uint32_t>((digits & 0xFF) * 10 + (digits >> 8 & 0xFF));
+    *owner = static_cast<uint32_t>(digits >> 32 & 0xFF);
+    *ownerAt = pos + 4;
+    *size = 7;
+    return true;
+  }
+#else
+  (void)bytes;
+  (void)pos;
+  (void)armies;
+  (void)owner;
+  (void)ownerAt;
+  (void)size;
+#endif
+  return false;
+}
+
+// A player's three commendation counts in their shortest usual form, as
+// most are written: a digit on each line, each line ended by CR LF. Their
+// sum and size, or false with nothing read; ReadCount reads any others
+// line by line. The 9 bytes at bytes[pos] are read as UsualNumberAt reads
+// its bytes, and the line ends found among them lie within the data.
+inline bool UsualCountsAt(const char* bytes, size_t pos, uint32_t* sum,
+                          size_t* size) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  auto [word, digits, stops] = EightBytesAt(bytes + pos);
+  // "c\r\nc\r\nc\r\n"
+  if ((word & 0xFF00FFFF00FFFF00u) != 0x0D000A0D000A0D00u ||
+      (stops & 0x00FF0000FF0000FFu) != 0 || bytes[pos + 8] != 10)
+    return false;
+  *sum = static_cast<uint32_t>((digits & 0xFF) + (digits >> 24 & 0xFF) +
+                               (digits >> 48 & 0xFF));
+  *size = 9;
+  return true;
+#else
+  (void)bytes;
+  (void)pos;
+  (void)sum;
+  (void)size;
+  return false;
+#endif
+}
+
 // A commendation count: a line's text read by TextToInt, or a usual
-// numeric line straight from the buffer unless `general`.
-int16_t ReadCount(TextInput& in, bool general) {
+// numeric line straight from the buffer unless General.
+template <bool General>
+int16_t ReadCount(TextInput& in) {
   uint32_t value;
   size_t size;
-  if (!general &&
-      UsualNumberAt(in.buffer.get(), in.pos, in.end, &value, &size)) {
+  if (!General && UsualNumberAt(in.buffer.get(), in.pos, &value, &size)) {
     in.pos += size;
     return static_cast<int16_t>(value);
   }
@@ -118,11 +236,10 @@ int16_t ReadCount(TextInput& in, bool general) {
 // consumed: the general read goes on from there. What it leaves is what
 // the general read of the same fields leaves.
 int ReadUsualTail(TextInput& in, GameTally& tally, TailState& state) {
-  // The buffer and its end are held apart from `in`: the fields go to
-  // bytes of the tally, whose stores could else change them for all the
-  // compiler knows, and have them loaded again for every field.
+  // The buffer and the position are held apart from `in`: the fields go
+  // to bytes of the tally, whose stores could else change them for all
+  // the compiler knows, and have them loaded again for every field.
   const char* bytes = in.buffer.get();
-  const size_t end = in.end;
   size_t pos = in.pos;
   size_t tokenAt = 0;
   // Takes field f if it is a usual line. Each call below names its field
@@ -130,7 +247,7 @@ int ReadUsualTail(TextInput& in, GameTally& tally, TailState& state) {
   auto take = [&](int f) {
     uint32_t value;
     size_t size;
-    if (!UsualNumberAt(bytes, pos, end, &value, &size)) return false;
+    if (!UsualNumberAt(bytes, pos, &value, &size)) return false;
     TakeTailField(tally, state, f, static_cast<int32_t>(value));
     tokenAt = pos;
     pos += size;
@@ -140,6 +257,17 @@ int ReadUsualTail(TextInput& in, GameTally& tally, TailState& state) {
   if (!take(0)) return 0;
   // The armies, then the owner, of each territory j + 1.
   for (int j = 0; j < 42; ++j) {
+    uint32_t armies;
+    uint32_t owner;
+    size_t ownerAt;
+    size_t size;
+    if (UsualRecordAt(bytes, pos, &armies, &owner, &ownerAt, &size)) {
+      TakeTailField(tally, state, 2 * j + 1, static_cast<int32_t>(armies));
+      TakeTailField(tally, state, 2 * j + 2, static_cast<int32_t>(owner));
+      tokenAt = ownerAt;
+      pos += size;
+      continue;
+    }
     if (!take(2 * j + 1)) {
       f = 2 * j + 1;
       break;
@@ -161,52 +289,68 @@ void ReadGeneralTail(TextInput& in, GameTally& tally, TailState& state, int f) {
     TakeTailField(tally, state, f, ReadIntegerField(in, TailFieldName(f)));
 }
 
-void ReadTally(TextInput& in, GameTally& tally, bool general) {
+// The player tally, by the general read of every field when General.
+template <bool General>
+void ReadTally(TextInput& in, GameTally& tally) {
   for (PlayerSlot& slot : tally.slots) slot = PlayerSlot{};
   tally.playerCount = 0;
   tally.totalArmies = 0;
   for (uint8_t i = 1; i <= 6; ++i) {
     PlayerSlot& slot = tally.slots[i - 1];
-    ShortText name;
-    slot.name = ReadWholeLineInto(in, 17, &name);
+    // The name and the unused line after it: mostly both within the next
+    // 32 bytes, taken by one scan.
+    UsualRecord lines;
+    if (!General && ScanUsualRecord(in.buffer.get(), in.pos, in.end, &lines)) {
+      slot.name = std::string_view(lines.first, lines.firstSize);
+      in.pos += lines.size;
+    } else {
+      ShortText name;
+      slot.name = ReadWholeLineInto(in, 17, &name);
+      LineAdvance(in);  // not used
+    }
     // The test sees the name in the file, hidden or not; only the first
     // "NONE" counts, and one in slot 1 leaves the count open (0).
     if (slot.name == "NONE" && tally.playerCount == 0)
       tally.playerCount = static_cast<uint8_t>(i - 1);
-    if (tally.namesHidden) slot.name = "Player " + IntText(i);
-    LineAdvance(in);  // not used
-    slot.lastTurn = ReadRealField(in, {"last turn of player", i});
+    if (tally.namesHidden) {
+      char hidden[] = "Player 0";
+      hidden[7] = static_cast<char>('0' + i);
+      slot.name = std::string_view(hidden, 8);
+    }
+    FieldName lastTurn = {"last turn of player", i};
+    slot.lastTurn = General ? ReadRealFieldInFull(in, lastTurn)
+                            : ReadRealField(in, lastTurn);
     slot.lastTurnAt = in.tokenAt;
-    uint16_t sum = 0;
-    for (int k = 0; k < 3; ++k)
-      sum = static_cast<uint16_t>(Low8(sum) + ReadCount(in, general));
-    slot.commendations = Low8(sum);
+    // The sum of the three commendation counts keeps its low 8 bits.
+    uint32_t counts;
+    size_t size;
+    if (!General && UsualCountsAt(in.buffer.get(), in.pos, &counts, &size)) {
+      in.pos += size;
+    } else {
+      uint16_t sum = 0;
+      for (int k = 0; k < 3; ++k)
+        sum = static_cast<uint16_t>(Low8(sum) + ReadCount<General>(in));
+      counts = sum;
+    }
+    slot.commendations = Low8(static_cast<int32_t>(counts));
   }
   if (tally.playerCount == 0) tally.playerCount = 6;
   TailState state;
-  int f = general ? 0 : ReadUsualTail(in, tally, state);
+  int f = General ? 0 : ReadUsualTail(in, tally, state);
   ReadGeneralTail(in, tally, state, f);
-  const uint8_t(&heldBy)[42] = state.heldBy;
-  // A continent is whole when every territory of it has the holder of its
-  // first one, a player of slot 1 to 6.
-  for (const uint8_t* continent : ContinentTable) {
-    uint8_t p = heldBy[continent[0] - 1];
-    bool whole = p != 0;
-    for (const uint8_t* t = continent + 1; *t != 0; ++t)
-      whole = whole && heldBy[*t - 1] == p;
-    if (whole) {
-      PlayerSlot& slot = tally.slots[p - 1];
-      slot.continents = static_cast<uint8_t>(slot.continents + 1);
-    }
-  }
+  TakeTailSums(tally, state);
 }
 
 }  // namespace
 
 void ReadPlayerTally(TextInput& in, GameTally& tally) {
-  ReadTally(in, tally, false);
+  ReadTally<false>(in, tally);
 }
 
 void ReadPlayerTallyOneWay(TextInput& in, GameTally& tally, bool general) {
-  ReadTally(in, tally, general);
+  if (general) {
+    ReadTally<true>(in, tally);
+  } else {
+    ReadTally<false>(in, tally);
+  }
 }

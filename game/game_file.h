@@ -15,8 +15,9 @@ void ReadGameStart(TextInput& in, GameTally& tally);
 void ReadPlayerTally(TextInput& in, GameTally& tally);
 
 // The same, with `general` by the general read of every field, and else
-// as ReadPlayerTally reads: the commendation counts, and the numeric
-// fields after the player blocks up to the first that differs, in their
-// usual form straight from the buffer. For the tests and the fuzz target, which
+// as ReadPlayerTally reads: each name with the unused line after it, the
+// last turns, the commendation counts, and the numeric fields after the
+// player blocks up to the first that differs, in their usual form
+// straight from the buffer. For the tests and the fuzz target, which
 // hold the two against each other.
 void ReadPlayerTallyOneWay(TextInput& in, GameTally& tally, bool general);

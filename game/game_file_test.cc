@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -277,6 +278,19 @@ TEST(ReadPlayerTally, OwnersOutsideOneToSixBelongToNobody) {
     EXPECT_EQ(0, t.slots[i - 1].territories) << "slot " << i;
     EXPECT_EQ(0, t.slots[i - 1].armies) << "slot " << i;
   }
+  // A continent held whole by nobody, 0 or 7, is nobody's, and touches
+  // nothing else of the tally.
+  for (const char* nobody : {"0", "7"}) {
+    GameLines h = SixPlayers();
+    for (int j : {4, 5, 29, 38}) h.territory(j).owner = nobody;
+    GameTally whole = ReadAll(SixPlayers().Bytes());
+    GameTally u = ReadAll(h.Bytes());
+    EXPECT_EQ(5, u.slots[0].continents);
+    EXPECT_EQ(whole.typeText.view(), u.typeText.view());
+    EXPECT_EQ(whole.startTime, u.startTime);
+    EXPECT_EQ(whole.startTimeAt, u.startTimeAt);
+    EXPECT_EQ(whole.inProgress, u.inProgress);
+  }
 }
 
 TEST(ReadPlayerTally, HiddenSlotsAreTalliedLikeTheOthers) {
@@ -378,6 +392,13 @@ TEST(ReadPlayerTallyDeathTest, UnreadableNumericFieldIs106) {
 
 namespace {
 
+// A real bit for bit.
+std::string BitsOf(Real value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return std::to_string(bits);
+}
+
 // All that a tally holds and where the read left the input, as text.
 std::string TallyText(const GameTally& t, const TextInput& in) {
   std::string text = std::to_string(t.playerCount) + " " +
@@ -386,7 +407,8 @@ std::string TallyText(const GameTally& t, const TextInput& in) {
   for (const PlayerSlot& s : t.slots)
     text += std::string(s.name.view()) + "," + std::to_string(s.armies) + "," +
             std::to_string(s.territories) + "," + std::to_string(s.continents) +
-            "," + std::to_string(s.commendations) + "|";
+            "," + std::to_string(s.commendations) + "," + BitsOf(s.lastTurn) +
+            "@" + std::to_string(s.lastTurnAt) + "|";
   for (uint8_t owner : t.ownerOf) text += std::to_string(owner) + " ";
   return text + "@" + std::to_string(InputOffset(in)) + " token " +
          std::to_string(in.tokenAt) + (in.lastFieldEmpty ? " empty" : "");
@@ -403,13 +425,15 @@ std::string TallyOneWay(const TempFile& f, bool general) {
 }  // namespace
 
 TEST(UsualTail, ReadsAsTheGeneralRead) {
-  // Commendation counts, then each numeric field after the player blocks
-  // in turn, given a text of another form (digit counts 1 to 25, signs, blanks,
-  // an empty line, a CR alone, byte 26), at its place and then where it meets
-  // the buffer's end, the lines before it padded by player 6's unused line.
+  // Commendation counts, then every third numeric field after the player
+  // blocks, armies and owners, given a text of another form (digit counts 1
+  // to 25, signs, blanks, an empty line, a CR alone, byte 26), at its place
+  // and then where it meets the buffer's end, 1 to 7 bytes before it, the
+  // lines before it padded by player 6's unused line.
   GameLines g = SixPlayers();
   for (int j = 1; j <= 42; ++j) {
-    g.territory(j).armies = std::to_string(j * 37 % 1000);
+    // One digit or two: the two shortest forms of a record.
+    g.territory(j).armies = std::to_string(j % 2 == 0 ? j % 10 : 10 + j);
     g.territory(j).owner = std::to_string(j % 7);
   }
   g.sets = "12";
@@ -423,9 +447,20 @@ TEST(UsualTail, ReadsAsTheGeneralRead) {
                             "5\r\n", "\x1a", "5\x1a", "\n5", "65541", "-32768"})
     texts.push_back(other);
   TempFile f;
+  // Each short form as the last record, where the read ends.
+  for (const char* armies : {"4", "42", "420"}) {
+    GameLines h = g;
+    h.territory(42).armies = armies;
+    f.Write(h.Bytes());
+    ASSERT_EQ(TallyOneWay(f, true), TallyOneWay(f, false));
+  }
   // The commendation counts of slots 1 and 6 first, read line by line.
+  std::vector<std::string> countTexts = texts;
+  // A count of one digit and a byte, then an LF where the three counts'
+  // last line end would have it.
+  for (const char* odd : {"5x\n7", "5\n"}) countTexts.push_back(odd);
   for (int count = 0; count < 6; ++count) {
-    for (const std::string& text : texts) {
+    for (const std::string& text : countTexts) {
       // A line end of its own would move the lines after it onto fields
       // that are no numbers then, which ends the run either way.
       if (text.find('\r') != std::string::npos) continue;
@@ -436,7 +471,33 @@ TEST(UsualTail, ReadsAsTheGeneralRead) {
       ASSERT_EQ(TallyOneWay(f, true), TallyOneWay(f, false));
     }
   }
-  for (int field = 0; field < 85; field += 4) {
+  // A count's line ended by a CR alone, and slot 6's counts where they
+  // meet the buffer's end, 1 to 10 bytes before it, the lines before them
+  // padded by player 5's unused line.
+  for (int line : {6, 7, 8, 36, 37, 38}) {
+    SCOPED_TRACE("a CR alone ends line " + std::to_string(line));
+    std::string bytes = g.Bytes();
+    bytes.erase(g.Bytes(line).size() - 1, 1);
+    f.Write(bytes);
+    ASSERT_EQ(TallyOneWay(f, true), TallyOneWay(f, false));
+  }
+  for (const char* count : {"0", "7", "12", "x"}) {
+    GameLines h = g;
+    h.player(5).unused = "";
+    h.player(6).commendations[2] = count;
+    std::string bytes = h.Bytes();
+    size_t padAt = h.Bytes(27).size();
+    size_t countsAt = h.Bytes(35).size();
+    for (size_t back = 1; back <= 10; ++back) {
+      SCOPED_TRACE(std::string(count) + ", " + std::to_string(back) +
+                   " before the end");
+      f.WriteAroundZeros(bytes.substr(0, padAt),
+                         InputBufferSize - countsAt - back,
+                         bytes.substr(padAt));
+      ASSERT_EQ(TallyOneWay(f, true), TallyOneWay(f, false));
+    }
+  }
+  for (int field = 0; field < 85; field += 3) {
     int line = 38 + field;
     for (const std::string& text : texts) {
       GameLines h = g;
@@ -446,7 +507,7 @@ TEST(UsualTail, ReadsAsTheGeneralRead) {
                                 : h.territory(field / 2).owner;
       target = text;
       size_t at = h.Bytes(line).size();
-      for (size_t back : {size_t{0}, size_t{1}, size_t{3}, size_t{7}}) {
+      for (size_t back : {0, 1, 2, 3, 4, 5, 6, 7}) {
         SCOPED_TRACE("field " + std::to_string(field) + " \"" + text + "\", " +
                      std::to_string(back) + " before the end");
         if (back == 0) {
@@ -461,6 +522,59 @@ TEST(UsualTail, ReadsAsTheGeneralRead) {
           f.WriteAroundZeros(bytes.substr(0, unused),
                              InputBufferSize - at - back, bytes.substr(unused));
         }
+        ASSERT_EQ(TallyOneWay(f, true), TallyOneWay(f, false));
+      }
+    }
+  }
+}
+
+TEST(UsualNames, ReadAsTheGeneralRead) {
+  // A name of 0 to 26 bytes, or of odd bytes, and the unused line after
+  // it, in slots 1 and 6 at their place, then for slot 6 from 1 to 34
+  // bytes before the buffer's end, the lines before it padded by player
+  // 5's unused line. A CR alone ends a line, and the empty line that it
+  // leaves before the last turn is passed over as the blanks before it.
+  GameLines g = SixPlayers();
+  g.tail = "77\r\n";
+  g.player(1).lastTurn = "15328.6077001617";
+  g.player(6).lastTurn = "1532.5";
+  std::vector<std::pair<std::string, std::string>> lines;
+  std::vector<std::string> names;
+  for (size_t n = 0; n <= 26; ++n)
+    names.push_back(std::string("Abcdefghijklmnopqrstuvwxyz").substr(0, n));
+  for (const char* odd : {"NONE", "Ab\x1a", "\x1a", "Ab\ncd", "  Ab  ", "\n"})
+    names.push_back(odd);
+  for (const std::string& name : names)
+    for (const std::string& unused :
+         {std::string("-"), std::string(), std::string("2669"),
+          std::string(40, 'u'), std::string("\x1a"), std::string("\n")})
+      lines.emplace_back(name, unused);
+  for (const char* name : {"Ab", "Abcdefghijklmnopq", "Abcdefghijklmnopqr"}) {
+    lines.emplace_back(std::string(name) + "\r-", "");
+    lines.emplace_back(name, "-\r");
+  }
+  TempFile f;
+  for (int slot : {1, 6}) {
+    for (const auto& [name, unused] : lines) {
+      GameLines h = g;
+      h.player(slot).name = name;
+      h.player(slot).unused = unused;
+      SCOPED_TRACE("slot " + std::to_string(slot) + " \"" + name + "\" \"" +
+                   unused + "\"");
+      f.Write(h.Bytes());
+      ASSERT_EQ(TallyOneWay(f, true), TallyOneWay(f, false));
+      if (slot != 6 || (name.size() % 5 != 0 && name.size() < 17) ||
+          unused.size() > 4)
+        continue;
+      h.player(5).unused = "";
+      std::string bytes = h.Bytes();
+      size_t padAt = h.Bytes(27).size();
+      size_t nameAt = h.Bytes(32).size();
+      for (size_t back = 1; back <= 34; ++back) {
+        SCOPED_TRACE(std::to_string(back) + " before the end");
+        f.WriteAroundZeros(bytes.substr(0, padAt),
+                           InputBufferSize - nameAt - back,
+                           bytes.substr(padAt));
         ASSERT_EQ(TallyOneWay(f, true), TallyOneWay(f, false));
       }
     }

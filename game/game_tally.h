@@ -67,4 +67,11 @@ bool GameTypeText(int16_t code, std::string_view* text, bool* inProgress);
 
 // Continent c (1 to 6) is made of the territories ContinentTable[c - 1],
 // ended by 0.
-extern const uint8_t ContinentTable[6][13];
+inline constexpr uint8_t ContinentTable[6][13] = {
+    {8, 9, 12, 21, 25, 34, 0},
+    {1, 7, 16, 18, 19, 20, 22, 23, 32, 33, 37, 42, 0},
+    {10, 17, 24, 39, 0},
+    {13, 15, 26, 31, 35, 36, 40, 0},
+    {2, 3, 6, 11, 14, 27, 28, 30, 41, 0},
+    {4, 5, 29, 38, 0},
+};

@@ -415,6 +415,55 @@ inline bool ReadPlainNumber(TextInput& in, int32_t* value) {
   return true;
 }
 
+// The real in the usual form that the game writes, at `at`: one to
+// seven digits, then a point and digits, at most 15 digits in all, or the
+// digits alone (an empty slot's 0); then a byte that is no digit. `size`
+// gets the real's bytes and `value` what ParseRealText gives for them.
+// False for any other, with nothing set: a sign, a point first, more
+// digits, and a quotient whose rounding only the exact one decides. Reads
+// the 17 bytes at `at`, whatever the real's size.
+inline bool UsualRealAt(const char* at, size_t* size, Real* value) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  static constexpr uint64_t Powers[] = {1,     10,     100,     1000,
+                                        10000, 100000, 1000000, 10000000};
+  uint64_t front = DigitWord(at);
+  unsigned whole = LeadingDigits(front);
+  if (whole - 1 >= 7) return false;
+  if (at[whole] != '.') {
+    // Below 10^7, a whole number is its own 40-bit real.
+    *value = static_cast<Real>(DigitsValue(front, whole));
+    *size = whole;
+    return true;
+  }
+  // The digits with the point taken out: those before it, then from the
+  // bytes one on, those after it, up to eight; then up to seven more.
+  uint64_t before = (uint64_t{1} << (8 * whole)) - 1;
+  uint64_t eight = (front & before) | (DigitWord(at + 1) & ~before);
+  unsigned digits = LeadingDigits(eight);
+  uint64_t m;
+  if (digits < 8) {
+    m = DigitsValue(eight, digits);
+  } else {
+    uint64_t rest = DigitWord(at + 9);
+    unsigned more = LeadingDigits(rest);
+    if (more == 8) return false;  // 16 digits or more
+    m = DigitsValue(eight, 8);
+    if (more != 0) m = m * Powers[more] + DigitsValue(rest, more);
+    digits += more;
+  }
+  // At most 15 digits: m is below 2^53. Zeros read as 0.
+  if (!ScaleDownQuickly(m, static_cast<int>(digits - whole), value))
+    return false;
+  *size = digits + 1;
+  return true;
+#else
+  (void)at;
+  (void)size;
+  (void)value;
+  return false;
+#endif
+}
+
 // One input is open at a time: its buffer goes on to the next one, so that
 // a run of 255 game files asks the system for memory once, not per file.
 PageBuffer spareBuffer;
@@ -565,11 +614,14 @@ int32_t ReadIntegerField(TextInput& in, FieldName field) {
   return ReadIntegerFieldInFull(in, field);
 }
 
-Real ReadRealField(TextInput& in, FieldName field) {
-  // The usual field: a token at the reading position, shorter than the 64
-  // bytes kept, ended by its line's CR, all of it in the buffer. It is
-  // converted where it stands; anything else, a text that is no number
-  // too, takes the general read.
+namespace {
+
+// ReadRealField for all but the game's own form.
+[[gnu::noinline]] Real ReadOtherRealField(TextInput& in, FieldName field) {
+  // A token at the reading position, shorter than the 64 bytes kept,
+  // ended by its line's CR, all of it in the buffer, is converted where it
+  // stands; anything else, a text that is no number too, takes the
+  // general read.
   const char* at = in.buffer.get() + in.pos;
   if (in.end - in.pos > 64 && static_cast<unsigned char>(at[0]) > 32) {
     size_t size = FindFirst(at, 64, Masks::TokenStop);
@@ -583,6 +635,24 @@ Real ReadRealField(TextInput& in, FieldName field) {
     }
   }
   return ReadRealFieldInFull(in, field);
+}
+
+}  // namespace
+
+Real ReadRealField(TextInput& in, FieldName field) {
+  // The game's own form, ended by its line's CR, all in the buffer, is
+  // read straight from the bytes.
+  const char* at = in.buffer.get() + in.pos;
+  Real value;
+  size_t size;
+  if (in.end - in.pos > 64 && UsualRealAt(at, &size, &value) &&
+      at[size] == Cr) {
+    in.tokenAt = InputOffset(in);
+    in.lastFieldEmpty = false;
+    in.pos += size + LineEndSize(at + size);
+    return value;
+  }
+  return ReadOtherRealField(in, field);
 }
 
 bool AtFileEndAfterRefill(TextInput& in) { return Peek(in) == EndOfData; }

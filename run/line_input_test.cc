@@ -874,7 +874,10 @@ void ExpectFieldsReadAlike(const std::vector<std::string>& tokens,
   TempFile f;
   for (const std::string& token : tokens) {
     for (size_t e = 0; e < endings.size(); ++e) {
-      std::string field = token + endings[e] + "after\r\n";
+      // A long line after it, so that the usual read, which looks 64
+      // bytes ahead, takes the field where it can.
+      std::string field =
+          token + endings[e] + "after\r\n" + std::string(80, 'p') + "\r\n";
       // After a short line, which fills the buffer first.
       std::vector<size_t> leads = {8};
       if (e < 2 && token.size() + 3 < Fill)
@@ -928,6 +931,23 @@ TEST(UsualField, ARealReadsAsTheGeneralReadReadsIt) {
   for (const char* other :
        {"-15152.3575916398", "+0.5", "-.25", "1.5E3", "2e-2", "1e64", ".",
         "1.2.3", "12x", "", "-0.0", " 3.25"})
+    tokens.push_back(other);
+  // The game's own form and about it: 1 to 8 digits, then a point and 0
+  // to 16 digits, up to 2^53 and past it.
+  const std::string pattern = "90071992547409931234";
+  for (size_t whole = 1; whole <= 8; ++whole)
+    for (size_t fraction : {0, 1, 7, 8, 9, 10, 11, 15, 16}) {
+      std::string digits = pattern.substr(8 - whole, whole + fraction);
+      tokens.push_back(digits.substr(0, whole) + "." + digits.substr(whole));
+      if (fraction == 0) tokens.push_back(digits);
+      if (fraction == 10)
+        tokens.push_back(std::string(whole, '0') + "." +
+                         std::string(fraction, '0'));
+    }
+  for (const char* other :
+       {"9007.199254740992", "9007.199254740993", "00000.0000000001", "0",
+        "0000000", "1234567", "12345678", "15328.0", "15328.", "15328.5.5",
+        "18446744.073709551621", "3689348.8147419103237"})
     tokens.push_back(other);
   // Tokens about the 64 bytes the read keeps.
   for (size_t n : {62, 63, 64, 65})

@@ -140,12 +140,8 @@ double ScaleExactly(const BigNumber& mantissa, int p) {
 // holds exactly: one double operation and its exact error decide.
 bool ScaleQuickly(uint64_t mantissa, int p, double* value) {
   if (mantissa >= (uint64_t{1} << 53) || p < -22 || p > 22) return false;
-  static const double powers[] = {
-      1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  double m = static_cast<double>(mantissa);
-  double power = powers[p < 0 ? -p : p];
-  *value = p >= 0 ? Mul40(m, power) : Div40(m, power);
+  *value = p > 0 ? Mul40(static_cast<double>(mantissa), ExactPowersOfTen[p])
+                 : ScaleDownExactly(mantissa, -p);
   return true;
 }
 
@@ -189,6 +185,12 @@ size_t AfterSign(std::string_view text, bool* negative) {
 }
 
 }  // namespace
+
+Real ScaleDownExactly(uint64_t mantissa, int fraction) {
+  Real value;
+  if (ScaleDownQuickly(mantissa, fraction, &value)) return value;
+  return Div40(static_cast<double>(mantissa), ExactPowersOfTen[fraction]);
+}
 
 bool ParseIntegerText(std::string_view text, int32_t* value) {
   size_t i = 0;

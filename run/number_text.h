@@ -34,6 +34,33 @@ bool ParseRealText(std::string_view text, Real* value);
 // against each other.
 bool ParseRealTextInFull(std::string_view text, Real* value);
 
+// The powers of ten that a double holds exactly.
+inline constexpr double ExactPowersOfTen[] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// M x 10^-f rounded once to 40 bits, halves away from zero, as
+// ParseRealText rounds it, for M below 2^53 and f from 0 to 22.
+Real ScaleDownExactly(uint64_t mantissa, int fraction);
+
+// The same by one division, whose rounding to 53 bits rounds to 40 bits
+// then as the exact quotient does unless the 13 bits below the 40th are a
+// half, which the exact quotient may lie either side of: false then, with
+// `value` unset, for ScaleDownExactly to decide.
+inline bool ScaleDownQuickly(uint64_t mantissa, int fraction, Real* value) {
+  constexpr int DroppedBits = 53 - RealSignificandBits;
+  constexpr uint64_t DroppedMask = (uint64_t{1} << DroppedBits) - 1;
+  constexpr uint64_t DroppedHalf = uint64_t{1} << (DroppedBits - 1);
+  double q = static_cast<double>(mantissa) / ExactPowersOfTen[fraction];
+  uint64_t bits;
+  std::memcpy(&bits, &q, sizeof bits);
+  uint64_t dropped = bits & DroppedMask;
+  if (dropped == DroppedHalf) return false;
+  bits = bits - dropped + (dropped > DroppedHalf ? DroppedMask + 1 : 0);
+  std::memcpy(value, &bits, sizeof bits);
+  return true;
+}
+
 // TextToInt for any text; TextToInt takes the usual one itself.
 int16_t TextToIntInFull(std::string_view text);
 
@@ -92,6 +119,42 @@ inline bool PlainDigits(const char* at, size_t size, uint32_t* value) {
   return true;
 #endif
 }
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// Digits eight bytes at a time, the first byte the lowest. The 8 bytes at
+// `at`, each less '0': a digit is then 0 to 9, any other byte has a bit
+// of its high half set.
+inline uint64_t DigitWord(const char* at) {
+  uint64_t word;
+  std::memcpy(&word, at, 8);
+  return word ^ 0x3030303030303030u;
+}
+
+// The bytes of a DigitWord that are no digits, each with a bit of its
+// high half set: a digit keeps its high half 0 with 6 added. A carry out
+// of another byte reaches only the bytes after it, and can only make a
+// digit there seem none.
+inline uint64_t NonDigits(uint64_t digits) {
+  return (digits | (digits + 0x0606060606060606u)) & 0xF0F0F0F0F0F0F0F0u;
+}
+
+// How many of the 8 bytes of a DigitWord, from the first, are digits: 0
+// to 8.
+inline unsigned LeadingDigits(uint64_t digits) {
+  uint64_t stops = NonDigits(digits);
+  return stops == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(stops)) / 8;
+}
+
+// The value of the first `count` (1 to 8) digits of a DigitWord: shifted
+// up so that the bytes after them fall out and zeros come before them,
+// then pairs, fours and eights, the first byte the most significant.
+inline uint64_t DigitsValue(uint64_t digits, unsigned count) {
+  uint64_t w = digits << (64 - 8 * count);
+  w = (w * 10 + (w >> 8)) & 0x00FF00FF00FF00FFu;
+  w = (w * 100 + (w >> 16)) & 0x0000FFFF0000FFFFu;
+  return (w * 10000 + (w >> 32)) & 0xFFFFFFFFu;
+}
+#endif
 
 // Decimal text, with "-" for a negative value; the whole 32-bit range.
 std::string IntText(int32_t value);

@@ -595,6 +595,50 @@ TEST(ParseRealText, SingleRoundingNextToHalves) {
   }
 }
 
+TEST(ParseRealText, TheGameFormNextToHalvesRoundsOnce) {
+  // The form the game writes, digits, a point and digits, 16 at most: the
+  // texts just below and just above a 40-bit half, each read as the exact
+  // value rounds and scaled down from its digits alike. Where the digits
+  // come within a 53-bit unit of the half, the division's rounding lands
+  // on it and only the exact quotient decides.
+  std::mt19937_64 random(43);
+  int onTheHalf = 0;
+  for (int i = 0; i < 6000; ++i) {
+    uint64_t q = (uint64_t{1} << 39) + random() % (uint64_t{1} << 39);
+    int whole = 1 + static_cast<int>(random() % 7);
+    // 2^(b + 39) about 10^(whole - 1), up to 2^(b + 40).
+    int b = static_cast<int>(std::floor((whole - 1) * 3.3219280948873623)) -
+            39 + static_cast<int>(random() % 3);
+    int k = 1 - b;  // (2q + 1) x 2^(b - 1) = (2q + 1) x 5^k / 10^k
+    Big half = Big::Of(2 * q + 1);
+    for (int j = 0; j < k; ++j) half.MultiplyAdd(5, 0);
+    std::string digits = half.Decimal();
+    int integer = static_cast<int>(digits.size()) - k;
+    if (integer < 1) continue;
+    int fraction = 16 - integer;
+    std::string below = digits.substr(0, static_cast<size_t>(16));
+    std::string above = Big::Add(Big::FromDecimal(below), Big::Of(1)).Decimal();
+    for (const std::string& m : {below, above}) {
+      if (m.size() != 16 ||
+          Big::Compare(Big::FromDecimal(m), Big::Of(uint64_t{1} << 53)) >= 0)
+        continue;
+      std::string text = m.substr(0, static_cast<size_t>(integer)) + "." +
+                         m.substr(static_cast<size_t>(integer));
+      SCOPED_TRACE(text);
+      double expected = ExactRound40(m, -fraction);
+      uint64_t mantissa = std::stoull(m);
+      ASSERT_EQ(expected, ScaleDownExactly(mantissa, fraction));
+      ExpectReads(text, m, -fraction, false);
+      if (HasFatalFailure()) return;
+      double q53 = static_cast<double>(mantissa) / std::pow(10.0, fraction);
+      uint64_t bits;
+      std::memcpy(&bits, &q53, sizeof bits);
+      onTheHalf += (bits & 0x1FFF) == 0x1000;
+    }
+  }
+  EXPECT_GT(onTheHalf, 20);
+}
+
 TEST(ParseRealText, TheUsualRealReadsAsTheFullWayReadsIt) {
   // The quick way of the usual real against the way that serves every
   // text, over its edges: every digit count from 1 to 25 with the point
