@@ -8,6 +8,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// On x86-64, the long runs also go in 32-byte pieces (AVX2) where the
+// processor has them, chosen as the program starts; the rest of the
+// build stays within the baseline the compiler targets.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(KORVEL_PORTABLE_SCAN)
+#define KORVEL_WIDE_STEPS 1
+#include <immintrin.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -94,6 +101,16 @@ void PassLineEnd(TextInput& in, size_t cr) {
 // many bytes a step.
 constexpr size_t LongStep = 256;
 
+// From offset i of bytes[0, count), the offset of the first step of
+// LongStep bytes in which `inStep` finds a stop, or of the first that
+// would pass count.
+template <typename InStep>
+inline size_t SkipSteps(const char* bytes, size_t i, size_t count,
+                        InStep inStep) {
+  while (i + LongStep <= count && !inStep(bytes + i)) i += LongStep;
+  return i;
+}
+
 // Masks of 16 bytes, one bit a byte, the first byte in the lowest bit, and
 // tests of LongStep bytes at once for the long runs: two sets of the same
 // rules, one on SSE2 and one in plain loops, each held against the other by the
@@ -129,6 +146,12 @@ struct PortableMasks {
     uint32_t any = 0;
     for (size_t k = 0; k < LongStep; k += 16) any |= BlankStop(at + k);
     return any != 0;
+  }
+  static size_t SkipLineSteps(const char* bytes, size_t i, size_t count) {
+    return SkipSteps(bytes, i, count, LineStopInStep);
+  }
+  static size_t SkipBlankSteps(const char* bytes, size_t i, size_t count) {
+    return SkipSteps(bytes, i, count, BlankStopInStep);
   }
 };
 
@@ -215,14 +238,130 @@ struct Sse2Masks {
       any26 = _mm_or_si128(any26, _mm_cmpeq_epi8(Load16(at + k), eof));
     return _mm_movemask_epi8(any26) != 0;
   }
+  static size_t SkipLineSteps(const char* bytes, size_t i, size_t count) {
+    return SkipSteps(bytes, i, count, LineStopInStep);
+  }
+  static size_t SkipBlankSteps(const char* bytes, size_t i, size_t count) {
+    return SkipSteps(bytes, i, count, BlankStopInStep);
+  }
 };
 
 #endif
 
-#if defined(__SSE2__) && !defined(KORVEL_PORTABLE_SCAN)
+#if defined(KORVEL_WIDE_STEPS)
+
+// The steps of Sse2Masks in 32-byte pieces, and their byte-for-byte looks
+// (out of line) too: the same tests, at half the instructions a step.
+struct Avx2Steps {
+  [[gnu::target("avx2")]] static __m256i Load32(const char* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  }
+  [[gnu::target("avx2")]] static __m256i Least(const char* at) {
+    __m256i least = Load32(at);
+    for (size_t k = 32; k < LongStep; k += 32)
+      least = _mm256_min_epu8(least, Load32(at + k));
+    return least;
+  }
+  [[gnu::target("avx2")]] static __m256i Greatest(const char* at) {
+    __m256i greatest = Load32(at);
+    for (size_t k = 32; k < LongStep; k += 32)
+      greatest = _mm256_max_epu8(greatest, Load32(at + k));
+    return greatest;
+  }
+  [[gnu::target("avx2")]] static bool AllAtLeast27(__m256i v) {
+    __m256i raised = _mm256_max_epu8(v, _mm256_set1_epi8(27));
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi8(raised, v)) == -1;
+  }
+  [[gnu::target("avx2")]] static bool AllAtMost32(__m256i v) {
+    __m256i over = _mm256_subs_epu8(v, _mm256_set1_epi8(32));
+    return _mm256_movemask_epi8(
+               _mm256_cmpeq_epi8(over, _mm256_setzero_si256())) == -1;
+  }
+  // The CRs and bytes 26 among 32 bytes, and whether any of 32 bytes ends
+  // a run of blanks, as the masks of Sse2Masks flag them.
+  [[gnu::target("avx2")]] static __m256i LineStops32(__m256i v) {
+    return _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(Cr)),
+                           _mm256_cmpeq_epi8(v, _mm256_set1_epi8(Eof26)));
+  }
+  [[gnu::target("avx2")]] static bool AnyLineStop32(const char* at) {
+    __m256i stops = LineStops32(Load32(at));
+    return !_mm256_testz_si256(stops, stops);
+  }
+  [[gnu::target("avx2")]] static bool AnyBlankStop32(const char* at) {
+    __m256i v = Load32(at);
+    __m256i low = _mm256_cmpeq_epi8(_mm256_subs_epu8(v, _mm256_set1_epi8(32)),
+                                    _mm256_setzero_si256());
+    __m256i blank =
+        _mm256_andnot_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(Eof26)), low);
+    return _mm256_movemask_epi8(blank) != -1;
+  }
+  [[gnu::noinline, gnu::target("avx2")]] static bool AnyLineStopIn(
+      const char* at) {
+    __m256i any = LineStops32(Load32(at));
+    for (size_t k = 32; k < LongStep; k += 32)
+      any = _mm256_or_si256(any, LineStops32(Load32(at + k)));
+    return !_mm256_testz_si256(any, any);
+  }
+  [[gnu::noinline, gnu::target("avx2")]] static bool Any26In(const char* at) {
+    __m256i eof = _mm256_set1_epi8(Eof26);
+    __m256i any = _mm256_cmpeq_epi8(Load32(at), eof);
+    for (size_t k = 32; k < LongStep; k += 32)
+      any = _mm256_or_si256(any, _mm256_cmpeq_epi8(Load32(at + k), eof));
+    return !_mm256_testz_si256(any, any);
+  }
+  // Each passes over the steps without a stop, then over the 32-byte
+  // pieces without one that end by count, so that the 16-byte scan after
+  // it looks at 32 bytes at most.
+  [[gnu::target("avx2")]] static size_t SkipLineSteps(const char* bytes,
+                                                      size_t i, size_t count) {
+    for (; i + LongStep <= count; i += LongStep) {
+      const char* at = bytes + i;
+      if (!AllAtLeast27(Least(at)) && AnyLineStopIn(at)) break;
+    }
+    while (i + 32 <= count && !AnyLineStop32(bytes + i)) i += 32;
+    return i;
+  }
+  [[gnu::target("avx2")]] static size_t SkipBlankSteps(const char* bytes,
+                                                       size_t i, size_t count) {
+    for (; i + LongStep <= count; i += LongStep) {
+      const char* at = bytes + i;
+      if (!AllAtMost32(Greatest(at))) break;
+      if (!AllAtLeast27(Least(at)) && Any26In(at)) break;
+    }
+    while (i + 32 <= count && !AnyBlankStop32(bytes + i)) i += 32;
+    return i;
+  }
+};
+
+// Whether this processor has AVX2, asked once as the program starts.
+const bool HasAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// Sse2Masks, with the long runs' steps on AVX2 where the processor has it.
+struct WideMasks : Sse2Masks {
+  static size_t SkipLineSteps(const char* bytes, size_t i, size_t count) {
+    return HasAvx2 ? Avx2Steps::SkipLineSteps(bytes, i, count)
+                   : Sse2Masks::SkipLineSteps(bytes, i, count);
+  }
+  static size_t SkipBlankSteps(const char* bytes, size_t i, size_t count) {
+    return HasAvx2 ? Avx2Steps::SkipBlankSteps(bytes, i, count)
+                   : Sse2Masks::SkipBlankSteps(bytes, i, count);
+  }
+};
+
+#endif
+
+#if defined(KORVEL_WIDE_STEPS)
+using Masks = WideMasks;
+using NarrowMasks = Sse2Masks;
+#elif defined(__SSE2__) && !defined(KORVEL_PORTABLE_SCAN)
 using Masks = Sse2Masks;
+using NarrowMasks = Sse2Masks;
 #else
 using Masks = PortableMasks;
+using NarrowMasks = PortableMasks;
 #endif
 
 // The offset of the first byte in bytes[0, count) that `mask` flags, or
@@ -241,10 +380,11 @@ inline size_t FindFirst(const char* bytes, size_t count, Mask mask) {
 
 // The offset of the first byte in bytes[0, count) that `mask` flags, or
 // count, for runs that may be long: the first 16 bytes alone, since most
-// runs end there, then LongStep bytes a step while `inStep` finds nothing.
-template <typename Mask, typename InStep>
+// runs end there, then what `skip` passes over (SkipSteps, a step of
+// LongStep bytes at a time, or the 32-byte steps), which holds no stop.
+template <typename Mask, typename Skip>
 inline size_t FindFirstInLongRun(const char* bytes, size_t count, Mask mask,
-                                 InStep inStep) {
+                                 Skip skip) {
   uint32_t found = mask(bytes);
   if (found != 0) {
     size_t at = static_cast<size_t>(__builtin_ctz(found));
@@ -254,8 +394,7 @@ inline size_t FindFirstInLongRun(const char* bytes, size_t count, Mask mask,
   // The steps start at a 16-byte boundary, for the aligned loads of the
   // SSE2 steps; the bytes up to it that the first step takes again hold
   // no stop.
-  size_t i = 16 - (reinterpret_cast<uintptr_t>(bytes) & 15);
-  while (i + LongStep <= count && !inStep(bytes + i)) i += LongStep;
+  size_t i = skip(bytes, 16 - (reinterpret_cast<uintptr_t>(bytes) & 15), count);
   return i + FindFirst(bytes + i, count - i, mask);
 }
 
@@ -263,14 +402,14 @@ inline size_t FindFirstInLongRun(const char* bytes, size_t count, Mask mask,
 // end of a line, or of a line passed over.
 template <typename M>
 inline size_t FindLineStop(const char* bytes, size_t count) {
-  return FindFirstInLongRun(bytes, count, M::LineStop, M::LineStopInStep);
+  return FindFirstInLongRun(bytes, count, M::LineStop, M::SkipLineSteps);
 }
 
 // The offset of the first byte in bytes[0, count) that is no blank, or
 // count: the end of the blanks before a number.
 template <typename M>
 inline size_t FindBlankStop(const char* bytes, size_t count) {
-  return FindFirstInLongRun(bytes, count, M::BlankStop, M::BlankStopInStep);
+  return FindFirstInLongRun(bytes, count, M::BlankStop, M::SkipBlankSteps);
 }
 
 template <typename M>
@@ -696,6 +835,10 @@ int32_t LinesBefore(const TextInput& in, uint64_t offset) {
 
 size_t ScanInput(InputScan scan, const char* bytes, size_t count) {
   return Scan<Masks>(scan, bytes, count);
+}
+
+size_t ScanInputNarrowly(InputScan scan, const char* bytes, size_t count) {
+  return Scan<NarrowMasks>(scan, bytes, count);
 }
 
 size_t ScanInputPortably(InputScan scan, const char* bytes, size_t count) {

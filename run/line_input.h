@@ -167,15 +167,17 @@ inline bool AtFileEnd(TextInput& in) {
 // Closes the file, checking the close; a failure ends the run at `site`.
 void CloseTextInput(TextInput& in, FailSite site);
 
-// The reader's scans, 16 bytes at a time (SSE2) or, in a build with
-// KORVEL_PORTABLE_SCAN or without SSE2, in plain loops. Each gives the
-// offset of the first byte in bytes[0, count) that ends what it passes
-// over, or count: a line (CR or 26), a token (0..32) or a run of blanks
-// (above 32, or 26). The 16 bytes past count must be readable.
+// The reader's scans, 16 bytes at a time (SSE2), with the steps of long
+// runs 32 bytes at a time on an x86-64 processor with AVX2, or, in a
+// build with KORVEL_PORTABLE_SCAN or without SSE2, in plain loops. Each
+// gives the offset of the first byte in bytes[0, count) that ends what it
+// passes over, or count: a line (CR or 26), a token (0..32) or a run of
+// blanks (above 32, or 26). The 16 bytes past count must be readable.
 enum class InputScan : uint8_t { LineStop, TokenStop, BlankStop };
 size_t ScanInput(InputScan scan, const char* bytes, size_t count);
-// The plain loops, in every build: the test holds the two against each
-// other.
+// The same without the 32-byte steps, and the plain loops, in every
+// build: the test holds the three against each other.
+size_t ScanInputNarrowly(InputScan scan, const char* bytes, size_t count);
 size_t ScanInputPortably(InputScan scan, const char* bytes, size_t count);
 
 // CR ends a line, and an LF after it belongs to the same line end: the

@@ -759,6 +759,9 @@ TEST(InputScan, TheSixteenByteScanMatchesThePlainLoops) {
       ASSERT_EQ(expected, ScanInputPortably(scan, at, count))
           << "plain loops: scan " << static_cast<int>(scan) << ", from " << from
           << ", count " << count;
+      ASSERT_EQ(expected, ScanInputNarrowly(scan, at, count))
+          << "16-byte steps: scan " << static_cast<int>(scan) << ", from "
+          << from << ", count " << count;
       ASSERT_EQ(expected, ScanInput(scan, at, count))
           << "scan " << static_cast<int>(scan) << ", from " << from
           << ", count " << count;
