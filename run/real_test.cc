@@ -400,8 +400,8 @@ TEST(MathsLibrary, TheFortyBitOperationsRoundAsWithTheLibrarysFma) {
     if (HasFatalFailure()) return;
   }
   for (int i = 0; i < 200000; ++i) {
-    double a = edges[random() % edges.size()];
-    double b = edges[random() % edges.size()];
+    double a = edges[static_cast<size_t>(random() % edges.size())];
+    double b = edges[static_cast<size_t>(random() % edges.size())];
     check(a, b);
     // A 40-bit number and a small odd factor put the product near a half.
     double m = std::ldexp(static_cast<double>((random() >> 25) | 1),
