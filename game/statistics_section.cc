@@ -354,12 +354,7 @@ char* LayNumberField(char* at, uint32_t v) {
   char digits[32];
   std::memset(digits, ' ', sizeof digits);
   char* end = digits + 16;
-  char* p = end;
-  do {
-    *--p = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  size_t size = static_cast<size_t>(end - p);
+  size_t size = static_cast<size_t>(end - LayDigitsBefore(end, v));
   size_t width = size > Width ? size : Width;
   std::memcpy(at, end - width, 16);
   return at + width;
@@ -648,12 +643,9 @@ constexpr FlagLines AllFlagLines[2][4] = {
 // The decimal digits of v (from 0 on), as AddIntText lays them, at the end
 // of `room`.
 std::string_view DigitsOf(uint32_t v, char (&room)[10]) {
-  char* p = room + sizeof room;
-  do {
-    *--p = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  return std::string_view(p, static_cast<size_t>(room + sizeof room - p));
+  char* end = room + sizeof room;
+  char* start = LayDigitsBefore(end, v);
+  return std::string_view(start, static_cast<size_t>(end - start));
 }
 
 }  // namespace

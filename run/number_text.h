@@ -81,45 +81,6 @@ inline int16_t TextToInt(std::string_view text) {
   return TextToIntInFull(text);
 }
 
-// Whether the `size` bytes at `at`, one to eight, are all digits, and then
-// their value. Reads the eight bytes at `at`, whatever `size` is: the
-// digits are taken as one word, shifted so that the bytes past them fall
-// out, with no branch on their count.
-inline bool PlainDigits(const char* at, size_t size, uint32_t* value) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  uint64_t word;
-  std::memcpy(&word, at, 8);
-  // The first byte read is the lowest: shifted up, the digits fill the top
-  // `size` bytes and zeros, leading zeros of the number, the rest.
-  unsigned shift = static_cast<unsigned>(8 - size) * 8;
-  uint64_t kept = ~uint64_t{0} << shift;
-  word <<= shift;
-  uint64_t threes = 0x3030303030303030u & kept;
-  uint64_t tops = 0xF0F0F0F0F0F0F0F0u & kept;
-  // Each kept byte 0x30 to 0x3F, and none of 0x3A to 0x3F (which 6 more
-  // carries to 0x40).
-  uint64_t wrong = ((word & tops) ^ threes) |
-                   (((word + (0x0606060606060606u & kept)) & tops) ^ threes);
-  if (wrong != 0) return false;
-  word &= 0x0F0F0F0F0F0F0F0Fu;
-  word = (word * 10 + (word >> 8)) & 0x00FF00FF00FF00FFu;
-  word = (word * 100 + (word >> 16)) & 0x0000FFFF0000FFFFu;
-  word = word * 10000 + (word >> 32);
-  *value = static_cast<uint32_t>(word);
-  return true;
-#else
-  uint32_t number = 0;
-  for (size_t k = 0; k < size; ++k) {
-    uint32_t digit = static_cast<uint32_t>(static_cast<unsigned char>(at[k])) -
-                     uint32_t{'0'};
-    if (digit > 9) return false;
-    number = number * 10 + digit;
-  }
-  *value = number;
-  return true;
-#endif
-}
-
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 // Digits eight bytes at a time, the first byte the lowest. The 8 bytes at
 // `at`, each less '0': a digit is then 0 to 9, any other byte has a bit
@@ -156,6 +117,29 @@ inline uint64_t DigitsValue(uint64_t digits, unsigned count) {
 }
 #endif
 
+// Whether the `size` bytes at `at`, one to eight, are all digits, and then
+// their value. Reads the eight bytes at `at`, whatever `size` is: the
+// digits are taken as one word, as the game-file reads take theirs.
+inline bool PlainDigits(const char* at, size_t size, uint32_t* value) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint64_t digits = DigitWord(at);
+  if (LeadingDigits(digits) < size) return false;
+  *value =
+      static_cast<uint32_t>(DigitsValue(digits, static_cast<unsigned>(size)));
+  return true;
+#else
+  uint32_t number = 0;
+  for (size_t k = 0; k < size; ++k) {
+    uint32_t digit = static_cast<uint32_t>(static_cast<unsigned char>(at[k])) -
+                     uint32_t{'0'};
+    if (digit > 9) return false;
+    number = number * 10 + digit;
+  }
+  *value = number;
+  return true;
+#endif
+}
+
 // Decimal text, with "-" for a negative value; the whole 32-bit range.
 std::string IntText(int32_t value);
 
@@ -173,17 +157,23 @@ constexpr DigitPairs DigitPairsOf() {
 }
 inline constexpr DigitPairs TwoDigits = DigitPairsOf();
 
+// Lays the decimal digits of v (1 to 10 of them) so that they end just
+// before `end`, and gives where they start.
+inline char* LayDigitsBefore(char* end, uint32_t v) {
+  do {
+    *--end = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  return end;
+}
+
 // Adds the text of IntText to `text`, without making a string.
 inline void AddIntText(int32_t value, ShortText* text) {
   char digits[11];  // "-2147483648"
   char* end = digits + sizeof digits;
-  char* at = end;
   uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value)
                                  : static_cast<uint32_t>(value);
-  do {
-    *--at = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  char* at = LayDigitsBefore(end, magnitude);
   if (value < 0) *--at = '-';
   *text += std::string_view(at, static_cast<size_t>(end - at));
 }
