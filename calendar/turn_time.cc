@@ -14,9 +14,6 @@
 
 namespace {
 
-// The epoch's day number (TurnEpochDay): every row needs it.
-constexpr DayNumber EpochDay() { return TurnEpochDay; }
-
 // The fraction keeps the value's sign; it is exact.
 Real FractionOf(Real t) { return NoNegativeZero(t - std::trunc(t)); }
 
@@ -134,7 +131,8 @@ std::string TurnTimeText(TurnTime t) {
 void AddTurnDateText(TurnTime t, const ShownField& shown, ShortText* text) {
   int32_t k = TruncateReal(t, shown);
   // The day wraps modulo 65536, as DateTextPlusDays adds it.
-  DayNumber day = static_cast<DayNumber>(EpochDay() + static_cast<uint16_t>(k));
+  DayNumber day =
+      static_cast<DayNumber>(TurnEpochDay + static_cast<uint16_t>(k));
   AddDateTextOf(day, LayoutMmDdYy, text);
 }
 
@@ -164,7 +162,7 @@ void AddTurnTimeTextInFull(TurnTime t, const ShownField& shown,
 
 bool TurnIsRecent(TurnTime t, const ShownField& shown) {
   int32_t today = TodayNumber();
-  int32_t epoch = EpochDay();
+  int32_t epoch = TurnEpochDay;
   int32_t limit = today - epoch - 1;
   return limit <= TruncateReal(t, shown);
 }
@@ -172,7 +170,7 @@ bool TurnIsRecent(TurnTime t, const ShownField& shown) {
 bool LayUsualTurnTexts(TurnTime t, bool alive, char* last, char* next) {
   // From 1 day on none of the texts fails, nor the day after, below 2^31.
   if (!(t >= 1.0 && t < UsualTurnLimit)) return false;
-  DayNumber epoch = EpochDay();
+  DayNumber epoch = TurnEpochDay;
   int32_t k = static_cast<int32_t>(t);
   LayDateText(static_cast<DayNumber>(epoch + static_cast<uint16_t>(k)),
               LayoutMmDdYy, last);
